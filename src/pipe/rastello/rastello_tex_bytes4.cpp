@@ -152,11 +152,14 @@ LANES_INLINE typename V::f frac(typename V::f x) { return V::sub(x, V::floor(x))
 template <class V>
 LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, typename V::i *out) {
     const typename V::i n = V::set1i(size);
-    const typename V::i q = V::cvtt(V::floor(V::mul(V::cvt(x), V::set1(1.0f / float(size)))));
-    typename V::i r = V::subi(x, V::mullo(q, n));
-    r = V::addi(r, V::andi(V::lti(r, V::zeroi()), n));
-    r = V::subi(r, V::andi(V::xori(V::lti(r, n), V::set1i(-1)), n));
-    *out = r;
+    if ((size & (size - 1)) == 0) {
+        *out = V::andi(x, V::set1i(size - 1));  // a power of two: the low bits
+    } else {
+        const typename V::i q = V::cvtt(V::floor(V::mul(V::cvt(x), V::set1(1.0f / float(size)))));
+        typename V::i r = V::subi(x, V::mullo(q, n));
+        r = V::addi(r, V::andi(V::lti(r, V::zeroi()), n));
+        *out = V::subi(r, V::andi(V::xori(V::lti(r, n), V::set1i(-1)), n));
+    }
     return !V::any(V::lti(x, V::set1i(-1024 * size)));
 }
 
@@ -448,64 +451,103 @@ void set_fetch(wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
     }
 }
 
+// One quad at a choice and a layer for the sample hook's chain: false where a lane needs its
+// per-lane forms.
+template <rastello_bytes4 L, wrap_kind W>
+bool quad_at(const rastello_bytes4_fetch &r, const choice &c, const float *s, const float *t, float (*rgba)[4]) {
+    __m128 out[4];
+    if (!lanes_at<lanes4, L, W>(r, c, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
+    return true;
+}
+using quad_at_fn = bool (*)(const rastello_bytes4_fetch &, const choice &, const float *, const float *, float (*)[4]);
+template <rastello_bytes4 L>
+quad_at_fn quad_at_of(wrap_kind w) {
+    switch (w) {
+    case wrap_kind::pot_repeat: return quad_at<L, wrap_kind::pot_repeat>;
+    case wrap_kind::repeat: return quad_at<L, wrap_kind::repeat>;
+    case wrap_kind::edge: return quad_at<L, wrap_kind::edge>;
+    case wrap_kind::mirror: return quad_at<L, wrap_kind::mirror>;
+    default: return quad_at<L, wrap_kind::border>;
+    }
+}
+
 #undef LANES_INLINE
 
 }  // namespace
 #pragma GCC pop_options
 #endif
 
-bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
-                                zirc_quad_fetch *fetch) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (!(util_get_cpu_features()->flags & CPU_FEATURE_AVX2)) return false;
-    rastello_sampler_view *v = &ss->views[unit];
-    const rastello_sampler *sm = ss->samplers[unit];
-    const pipe_resource *tex = v->base.texture;
-    if (!v->bytes4 || !tex || !v->cache || !sm || v->need_swizzle || v->sample != rastello_sample_mip ||
-        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT))
-        return false;
+namespace {
+
+// The wrap of a bytes4 view through a sampler the kernels serve: normalized coordinates, one
+// wrap on both axes of those above, nearest or linear filters; false for the others.
+bool kernel_wrap(const rastello_sampler_view *v, const rastello_sampler *sm, wrap_kind *wrap) {
     const uint32_t word = sm->desc.word;
     const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S);
     const uint32_t minf = pipe_bits_get(word, PIPE_SAMPLER_MIN_FILTER), magf = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER);
-    if (!pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) || pipe_bits_get(word, PIPE_SAMPLER_COMPARE_MODE) ||
-        ws != pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) || minf > PIPE_TEX_FILTER_LINEAR || magf > PIPE_TEX_FILTER_LINEAR ||
-        minf != sm->min_img_filter)
+    if (!v->bytes4 || !v->base.texture || !(util_get_cpu_features()->flags & CPU_FEATURE_AVX2) ||
+        !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) || ws != pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) ||
+        minf > PIPE_TEX_FILTER_LINEAR || magf > PIPE_TEX_FILTER_LINEAR)
         return false;
-    wrap_kind wrap;
     switch (ws) {
-    case PIPE_TEX_WRAP_REPEAT: wrap = v->pot2d ? wrap_kind::pot_repeat : wrap_kind::repeat; break;
-    case PIPE_TEX_WRAP_CLAMP_TO_EDGE: wrap = wrap_kind::edge; break;
-    case PIPE_TEX_WRAP_MIRROR_REPEAT: wrap = wrap_kind::mirror; break;
-    case PIPE_TEX_WRAP_CLAMP_TO_BORDER: wrap = wrap_kind::border; break;
+    case PIPE_TEX_WRAP_REPEAT: *wrap = v->pot2d ? wrap_kind::pot_repeat : wrap_kind::repeat; return true;
+    case PIPE_TEX_WRAP_CLAMP_TO_EDGE: *wrap = wrap_kind::edge; return true;
+    case PIPE_TEX_WRAP_MIRROR_REPEAT: *wrap = wrap_kind::mirror; return true;
+    case PIPE_TEX_WRAP_CLAMP_TO_BORDER: *wrap = wrap_kind::border; return true;
     default: return false;
     }
+}
+
+// Level l of layer z of the view's texture as the kernels read it; false where the rows or the
+// height are past the 16-bit offset arithmetic or the level is not stored.
+bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_bytes4_level *lv) {
+    const rastello_resource *res = rastello_resource_of(tex);
+    if (l > tex->last_level || l >= RASTELLO_MAX_LEVELS || !res->storage) return false;
+    lv->w = int32_t(tex->width >> l ? tex->width >> l : 1);
+    lv->h = int32_t(tex->height >> l ? tex->height >> l : 1);
+    lv->stride = int32_t(res->row_stride[l]);
+    lv->data = res->storage + rastello_image_offset(res, l, z);
+    return res->row_stride[l] < 32768 && lv->h <= 32768;
+}
+
+}  // namespace
+#endif
+
+bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
+                                zirc_quad_fetch *fetch) {
+#if defined(__x86_64__) || defined(__i386__)
+    rastello_sampler_view *v = &ss->views[unit];
+    const rastello_sampler *sm = ss->samplers[unit];
+    const pipe_resource *tex = v->base.texture;
+    wrap_kind wrap;
+    // The sample hook applies a compare and a swizzle after the filters: the fetch leaves them out.
+    if (!sm || !v->cache || v->need_swizzle || v->sample != rastello_sample_mip ||
+        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) ||
+        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
+        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MIN_FILTER) != sm->min_img_filter || !kernel_wrap(v, sm, &wrap))
+        return false;
     mip_kind mip;
     if (sm->mip_filter == rastello_mip_filter_none_no_select || sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
     else if (sm->mip_filter == rastello_mip_filter_nearest) mip = mip_kind::nearest;
     else if (sm->mip_filter == rastello_mip_filter_linear) mip = mip_kind::linear;
     else return false;
     const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::none ? F : v->base.u.tex.last_level;
-    const rastello_resource *res = rastello_resource_of(tex);
+    const uint32_t layer = uint32_t(v->base.u.tex.first_layer);
     // The first level through the cache's mapping, which brings the storage up to date.
     uint32_t mapped_stride;
-    if (F > La || La > tex->last_level || La >= RASTELLO_MAX_LEVELS || !res->storage ||
-        !rastello_tex_cache_map(v->cache, F, uint32_t(v->base.u.tex.first_layer), &mapped_stride))
-        return false;
-    for (uint32_t l = F; l <= La; ++l) {
-        rastello_bytes4_level &lv = record->levels[l];
-        lv.w = int32_t(tex->width >> l ? tex->width >> l : 1);
-        lv.h = int32_t(tex->height >> l ? tex->height >> l : 1);
-        lv.stride = int32_t(res->row_stride[l]);
-        if (res->row_stride[l] >= 32768 || lv.h > 32768) return false;
-        lv.data = res->storage + rastello_image_offset(res, l, uint32_t(v->base.u.tex.first_layer));
-    }
+    if (F > La || !rastello_tex_cache_map(v->cache, F, layer, &mapped_stride)) return false;
+    for (uint32_t l = F; l <= La; ++l)
+        if (!kernel_level(tex, l, layer, &record->levels[l])) return false;
+    const uint32_t magf = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAG_FILTER);
     record->stage = ss;
     record->unit = unit;
     record->view = v;
     record->sampler = sm;
     record->first = F;
     record->last = La;
-    record->min_linear = minf == PIPE_TEX_FILTER_LINEAR;
+    record->min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
     record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
     record->select = mip != mip_kind::none || sm->mip_filter == rastello_mip_filter_none;
     record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
@@ -520,6 +562,30 @@ bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, raste
     return true;
 #else
     (void)ss, (void)unit, (void)record, (void)fetch;
+    return false;
+#endif
+}
+
+bool rastello_bytes4_quad_at(const rastello_sampler_view *v, const rastello_sampler *sm, uint32_t layer, uint32_t level,
+                             bool linear, float f, const float s[4], const float t[4], float rgba[4][4]) {
+#if defined(__x86_64__) || defined(__i386__)
+    wrap_kind wrap;
+    if (!kernel_wrap(v, sm, &wrap)) return false;
+    // The kernels read the levels of the choice and the border colour of the record.
+    rastello_bytes4_fetch r;
+    if (!kernel_level(v->base.texture, level, layer, &r.levels[level]) ||
+        (f != 0.0f && !kernel_level(v->base.texture, level + 1, layer, &r.levels[level + 1])))
+        return false;
+    memcpy(r.border, sm->desc.border_color, sizeof(r.border));
+    const choice c{level, linear, f};
+    switch (v->bytes4) {
+    case RASTELLO_BYTES4_RGBA: return quad_at_of<RASTELLO_BYTES4_RGBA>(wrap)(r, c, s, t, rgba);
+    case RASTELLO_BYTES4_BGRA: return quad_at_of<RASTELLO_BYTES4_BGRA>(wrap)(r, c, s, t, rgba);
+    case RASTELLO_BYTES4_RGBX: return quad_at_of<RASTELLO_BYTES4_RGBX>(wrap)(r, c, s, t, rgba);
+    default: return quad_at_of<RASTELLO_BYTES4_BGRX>(wrap)(r, c, s, t, rgba);
+    }
+#else
+    (void)v, (void)sm, (void)layer, (void)level, (void)linear, (void)f, (void)s, (void)t, (void)rgba;
     return false;
 #endif
 }

@@ -582,6 +582,12 @@ bool bytes4_quad(rastello_sampler_view *v, const rastello_sampler *sm, const flo
         first[j] = level;
         second[j] = two[j] ? level + 1 : ~0u;
     }
+    // Four lanes of one layer, level, filter and level fraction, without offsets: the quad
+    // fetch's vector kernels.
+    bool one_choice = !args->offsets || (args->offsets[0] == 0 && args->offsets[1] == 0);
+    for (int j = 1; j < 4; ++j)
+        one_choice = one_choice && layers[j] == layers[0] && first[j] == first[0] && linear[j] == linear[0] && f[j] == f[0];
+    if (one_choice && rastello_bytes4_quad_at(v, sm, uint32_t(layers[0]), first[0], linear[0], f[0], s, t, rgba)) return true;
     if (!bytes4_read(v, r, sm, pot_repeat, layers, first, linear, s, t, args->offsets, &a) ||
         (any_two && !bytes4_read(v, r, sm, pot_repeat, layers, second, linear, s, t, args->offsets, &b)))
         return false;

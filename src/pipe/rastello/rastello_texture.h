@@ -331,6 +331,12 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_samp
 // vectors, reading *record, which it fills; false when the pair needs the sample hook's choices.
 bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
                                 zirc_quad_fetch *fetch);
+// One quad of a bytes4 view at one layer, level and filter (blended with the next level by f
+// where f is not 0), without texel offsets, by the vector kernels of the bytes4 quad fetch:
+// what the mip filters' stored-byte path gives for four lanes of those choices. False, with
+// nothing written, where the kernels do not serve the view, the sampler or the lanes.
+bool rastello_bytes4_quad_at(const rastello_sampler_view *view, const rastello_sampler *sampler, uint32_t layer, uint32_t level,
+                             bool linear, float f, const float s[4], const float t[4], float rgba[4][4]);
 // Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
 // that rastello_texel8_quad_fetch serves; the runs of one batch take them, and
 // rastello_end_quad_fetches clears them after it.
