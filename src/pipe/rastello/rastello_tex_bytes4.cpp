@@ -201,10 +201,11 @@ LANES_INLINE bool axis(typename V::f s, int32_t size, typename V::i *i0, typenam
             *i0 = V::maxi(fl, V::zeroi());
             *i1 = V::mini(V::addi(fl, one), last);
         } else {
+            // The scalar rule's index (0 for !(u >= 0.5), NaN included; size - 1 above size - 0.5;
+            // else the floor) is the truncation of u held to [0.5, size - 0.5], NaN taking 0.5
+            // (max returns its second operand for NaN).
             const f u = V::add(V::mul(s, fs), zero);
-            const i low = V::cast(V::template cmp<_CMP_NGE_UQ>(u, half));  // !(u >= 0.5), NaN included
-            const i high = V::cast(V::template cmp<_CMP_GT_OQ>(u, V::set1(float(size) - 0.5f)));
-            *i0 = V::select(low, V::zeroi(), V::select(high, last, ifloor<V>(u)));
+            *i0 = V::cvtt(V::min(V::max(u, half), V::set1(float(size) - 0.5f)));
         }
         return true;
     } else if constexpr (W == wrap_kind::border) {
