@@ -939,22 +939,8 @@ void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4])
 // 2 GiB and more take the general path.
 namespace {
 
-// The first level of a texel8 view as the single-level paths read it: its mapped texels, row
-// stride, size and the instruction's texel offsets; for the nearest lookups clamped to the
-// edge, also their terms in four lanes each: the sizes and offsets as floats, the upper clamps
-// (size - 0.5), and, when the width, the height and the row stride are below 2^15, the
-// multipliers (4 in the low 16 bits, the stride in the high ones) that turn a lane's column
-// (low half) and row (high half) into its byte offset in one 16-bit multiply-add (else 0).
-struct texel8_level {
-    const uint8_t *data;
-    uint32_t level, stride;
-    int32_t w, h, o0, o1;
-    alignas(16) float scale_s[4];
-    float scale_t[4];
-    float off_s[4], off_t[4];
-    float high_s[4], high_t[4];
-    int32_t madd[4];
-};
+// The first level of a texel8 view as the single-level paths read it (rastello_texel8_level).
+using texel8_level = rastello_texel8_level;
 
 // The byte offsets of the nearest texels of a quad clamped to the edge of a w x h level, the
 // four lanes at once: u = s * w + offset (multiplied, then added, as the scalar rule does),
@@ -1010,11 +996,46 @@ void nearest_edge_terms(texel8_level *l) {
 // The nearest texels clamped to the edge of a mapped level (the common case of render targets
 // read back as textures): a function that calls nothing, so that where registers are saved by
 // the callee (Windows x64) it needs none of them saved.
+// Level is a texel8_level; the signature is that of a batch's quad fetch (zirc_quad_fetch).
 template <rastello_texel8 L>
-[[gnu::noinline]] void nearest_edge_quad(const texel8_level *l, const float *s, const float *t, float (*rgba)[4]) {
+[[gnu::noinline]] void nearest_edge_quad(const void *level, const float *s, const float *t, float (*rgba)[4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
     texel8_quad q;
     nearest_clamp_edge_offsets(l, s, t, q.o0);
     texel8_nearest<L>(l->data, q, rgba);
+}
+
+// Two quads' nearest texels clamped to the edge of a mapped level, as two calls of
+// nearest_edge_quad give them: the eight texel loads in flight together (zirc_quad_fetch::fetch_pair).
+template <rastello_texel8 L>
+[[gnu::noinline]] void nearest_edge_pair(const void *level, const float *sa, const float *ta, float (*ra)[4],
+                                         const float *sb, const float *tb, float (*rb)[4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
+    texel8_quad qa, qb;
+    nearest_clamp_edge_offsets(l, sa, ta, qa.o0);
+    nearest_clamp_edge_offsets(l, sb, tb, qb.o0);
+#if defined(__SSE2__)
+    const int32_t zero[4] = {0, 0, 0, 0};
+    const __m128i xa = rastello_tex8::gather_lanes(l->data, qa.o0, zero), xb = rastello_tex8::gather_lanes(l->data, qb.o0, zero);
+    texel8_store<L>(xa, ra);
+    texel8_store<L>(xb, rb);
+#else
+    texel8_nearest<L>(l->data, qa, ra);
+    texel8_nearest<L>(l->data, qb, rb);
+#endif
+}
+
+// count quads' nearest texels clamped to the edge of a mapped level, as as many calls of
+// nearest_edge_quad give them: a convolution's taps in one call (zirc_quad_fetch::fetch_many).
+template <rastello_texel8 L>
+[[gnu::noinline]] void nearest_edge_many(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4],
+                                         float (*rgba)[4][4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
+    for (uint32_t k = 0; k < count; ++k) {
+        texel8_quad q;
+        nearest_clamp_edge_offsets(l, s[k], t[k], q.o0);
+        texel8_nearest<L>(l->data, q, rgba[k]);
+    }
 }
 
 // The level of a sampler with direct_edge_nearest set, mapped, then its quad: the general
@@ -1105,6 +1126,19 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
                             const int8_t *offsets, float (*rgba)[4]) {
     if (sm->direct_edge_nearest) return sample_texel8_nearest_edge(v, s, t, offsets, rgba);
     return sample_texel8_filtered(v, sm, s, t, offsets, rgba);
+}
+
+bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_texel8_level *level,
+                                zirc_quad_fetch *fetch) {
+    // The conditions under which rastello_stage_sample_quad takes sample_texel8_nearest_edge.
+    if (!v->texel8 || !sm->direct2d || !sm->direct_edge_nearest || !map_texel8_level(v, nullptr, level)) return false;
+    nearest_edge_terms(level);
+    const bool rgba = v->texel8 == RASTELLO_TEXEL8_RGBA;
+    fetch->fetch = rgba ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA> : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
+    fetch->fetch_pair = rgba ? nearest_edge_pair<RASTELLO_TEXEL8_RGBA> : nearest_edge_pair<RASTELLO_TEXEL8_BGRA>;
+    fetch->fetch_many = rgba ? nearest_edge_many<RASTELLO_TEXEL8_RGBA> : nearest_edge_many<RASTELLO_TEXEL8_BGRA>;
+    fetch->level = level;
+    return true;
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }

@@ -182,6 +182,23 @@ struct rastello_sampler_view {
     rastello_lambda_fn compute_lambda;  // set in the stage sampler's copy
 };
 
+// The first level of a texel8 view as the single-level paths read it: its mapped texels, row
+// stride, size and the instruction's texel offsets; for the nearest lookups clamped to the
+// edge, also their terms in four lanes each: the sizes and offsets as floats, the upper clamps
+// (size - 0.5), and, when the width, the height and the row stride are below 2^15, the
+// multipliers (4 in the low 16 bits, the stride in the high ones) that turn a lane's column
+// (low half) and row (high half) into its byte offset in one 16-bit multiply-add (else 0).
+struct rastello_texel8_level {
+    const uint8_t *data;
+    uint32_t level, stride;
+    int32_t w, h, o0, o1;
+    alignas(16) float scale_s[4];
+    float scale_t[4];
+    float off_s[4], off_t[4];
+    float high_s[4], high_t[4];
+    int32_t madd[4];
+};
+
 // What a unit's bytes4 quad fetch reads, found once for a batch: the stage sampler and unit (for
 // the quads it hands to the sample hook's chain), the view's layout, its wrap (the same on both
 // axes), its filters and mip filter, its levels' stored texels, and the border colour's bits.
@@ -208,6 +225,7 @@ struct rastello_stage_sampler {
     rastello_sampler_view views[PIPE_MAX_SHADER_SAMPLER_VIEWS];
     // base.direct, and what its records read, unit by unit, while base.direct_mask is set.
     zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
+    rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_bytes4_fetch direct_bytes4[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 
@@ -301,6 +319,11 @@ bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f);
 bool rastello_sample_texel8(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                             const float t[4], const int8_t *offsets, float rgba[4][4]);
 void rastello_create_filter_table();
+// The quad fetch of a view and sampler that one kernel serves for a whole batch without another
+// choice (nearest texels clamped to the edge of a mapped texel8 level, no offsets), reading
+// *level, which it fills; false when the pair needs the sample hook's choices.
+bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler,
+                                rastello_texel8_level *level, zirc_quad_fetch *fetch);
 // The quad fetch of a 2D bytes4 view through a sampler of normalized coordinates, one wrap on
 // both axes (repeat, clamp to edge, mirrored repeat or clamp to border), nearest or linear
 // filters, no mipmaps or either mip filter, no compare and no swizzle, over stored levels whose
@@ -315,7 +338,7 @@ bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, raste
 bool rastello_bytes4_quad_at(const rastello_sampler_view *view, const rastello_sampler *sampler, uint32_t layer, uint32_t level,
                              bool linear, float f, const float s[4], const float t[4], float rgba[4][4]);
 // Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
-// that rastello_bytes4_quad_fetch serves; the runs of one batch take them, and
+// that rastello_texel8_quad_fetch or rastello_bytes4_quad_fetch serves; the runs of one batch take them, and
 // rastello_end_quad_fetches clears them after it.
 void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units);
 inline void rastello_end_quad_fetches(rastello_stage_sampler *ss) { ss->base.direct_mask = 0; }
