@@ -143,7 +143,8 @@ void upload(const e2e::gl_api &gl, GLenum target, const sampling &p, int layers,
 }
 
 // Draws a full-window quad sampling the target (a 2D array at layer 1; a cube map by the
-// direction whose +X face coordinates are (s, t)) and reads the frame.
+// direction whose +X face coordinates are (s, t)) and reads the frame. Program 0 draws it with
+// the fixed-function GL_REPLACE environment of a 2D texture instead.
 std::vector<uint8_t> draw(const e2e::context &c, GLuint prog, GLenum target, const sampling &p, const span &q, bool floats) {
     const e2e::gl_api &gl = c.gl;
     GLuint tex = 0;
@@ -151,21 +152,34 @@ std::vector<uint8_t> draw(const e2e::context &c, GLuint prog, GLenum target, con
     gl.BindTexture(target, tex);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     upload(gl, target, p, target == GL_TEXTURE_2D ? 1 : (target == GL_TEXTURE_CUBE_MAP ? 6 : 3), floats);
-    gl.UseProgram(prog);
-    gl.Uniform1i(gl.GetUniformLocation(prog, "image"), 0);
     const float s1 = float(q.s0 + q.ds * W), t1 = float(q.t0 + q.dt * W), s0 = float(q.s0), t0 = float(q.t0);
     const float verts[4][4] = {{-1, -1, s0, t0}, {1, -1, s1, t0}, {1, 1, s1, t1}, {-1, 1, s0, t1}};
-    const GLint pos = gl.GetAttribLocation(prog, "pos"), coord = gl.GetAttribLocation(prog, "coord");
-    gl.VertexAttribPointer(GLuint(pos), 2, GL_FLOAT, GL_FALSE, 16, &verts[0][0]);
-    gl.VertexAttribPointer(GLuint(coord), 2, GL_FLOAT, GL_FALSE, 16, &verts[0][2]);
-    gl.EnableVertexAttribArray(GLuint(pos));
-    gl.EnableVertexAttribArray(GLuint(coord));
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    if (prog) {
+        gl.UseProgram(prog);
+        gl.Uniform1i(gl.GetUniformLocation(prog, "image"), 0);
+        const GLint pos = gl.GetAttribLocation(prog, "pos"), coord = gl.GetAttribLocation(prog, "coord");
+        gl.VertexAttribPointer(GLuint(pos), 2, GL_FLOAT, GL_FALSE, 16, &verts[0][0]);
+        gl.VertexAttribPointer(GLuint(coord), 2, GL_FLOAT, GL_FALSE, 16, &verts[0][2]);
+        gl.EnableVertexAttribArray(GLuint(pos));
+        gl.EnableVertexAttribArray(GLuint(coord));
+        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        gl.DisableVertexAttribArray(GLuint(pos));
+        gl.DisableVertexAttribArray(GLuint(coord));
+    } else {
+        gl.UseProgram(0);
+        gl.Enable(GL_TEXTURE_2D);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl.Begin(GL_QUADS);
+        for (const auto &v : verts) {
+            gl.TexCoord2f(v[2], v[3]);
+            gl.Vertex2f(v[0], v[1]);
+        }
+        gl.End();
+        gl.Disable(GL_TEXTURE_2D);
+    }
     std::vector<uint8_t> frame(W * W * 4);
     gl.ReadPixels(0, 0, W, W, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    gl.DisableVertexAttribArray(GLuint(pos));
-    gl.DisableVertexAttribArray(GLuint(coord));
     gl.DeleteTextures(1, &tex);
     return frame;
 }
@@ -209,14 +223,15 @@ void check_rules(const std::vector<uint8_t> &got, GLenum target, const sampling 
     E2E_CHECK(compared > W * W / 3) << what;
 }
 
-void run_cases(GLenum target, const std::vector<sampling> &cases, const std::vector<span> &spans) {
+// fixed: the quads are drawn with the fixed-function texture environment (2D only).
+void run_cases(GLenum target, const std::vector<sampling> &cases, const std::vector<span> &spans, bool fixed = false) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
-    const GLuint prog = program_for(c, target);
+    const GLuint prog = fixed ? 0 : program_for(c, target);
     for (const sampling &p : cases)
         for (const span &q : spans) {
             const std::string what = std::to_string(p.w) + "x" + std::to_string(p.h) + (p.rgb ? " RGB8" : " RGBA8") + " min " +
                                      std::to_string(p.min) + " mag " + std::to_string(p.mag) + " wrap " + std::to_string(p.wrap) +
-                                     " ds " + std::to_string(q.ds);
+                                     " ds " + std::to_string(q.ds) + (fixed ? " fixed function" : "");
             const std::vector<uint8_t> bytes = draw(c, prog, target, p, q, false);
             const std::vector<uint8_t> floats = draw(c, prog, target, p, q, true);
             check_rules(bytes, target, p, q, what.c_str());
@@ -242,6 +257,18 @@ E2E_CASE(texture_direct_2d_wraps_filters_and_levels) {
               {{-0.31, 0.6 / W, -0.22, 0.55 / W},
                {-0.7, 2.55 / W, -0.45, 2.05 / W},
                {-0.5 + 0.25 / 32, 2.0 / 32, -0.25 + 0.25 / 16, 2.0 / 16}});
+}
+
+// The fixed-function environment's texture runs sample mipmapped textures too: both mip
+// filters on every wrap, power-of-two and other sizes, minified by 1.6 and by exactly 2.
+E2E_CASE(texture_direct_fixed_function_mip_filters) {
+    std::vector<sampling> cases;
+    for (GLenum wrap : {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER})
+        for (GLenum min : {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR})
+            for (const auto &size : {std::pair{32, 16}, std::pair{20, 12}})
+                for (bool rgb : {false, true}) cases.push_back({min, GL_LINEAR, wrap, size.first, size.second, rgb});
+    run_cases(GL_TEXTURE_2D, cases,
+              {{-0.7, 2.55 / W, -0.45, 2.05 / W}, {-0.5 + 0.25 / 32, 2.0 / 32, -0.25 + 0.25 / 16, 2.0 / 16}}, true);
 }
 
 E2E_CASE(texture_direct_array_layer_and_cube_face) {

@@ -279,13 +279,18 @@ template <bool AVX2>
 
 // The stored level a batch's quads are sampled from by the vector kernels, found once for the
 // batch as sample() finds it for each quad; DIRECT_NONE leaves every quad to sample().
-enum direct_kind : uint8_t { DIRECT_NONE, DIRECT_LINEAR_RGBA, DIRECT_LINEAR_BGRA, DIRECT_NEAREST_RGBA, DIRECT_NEAREST_BGRA };
+// DIRECT_FETCH: the unit's bytes4 quad fetch (rastello_bytes4_quad_fetch), for the mipmapped
+// and other views of four 8-bit channels the kernels here do not read.
+enum direct_kind : uint8_t {
+    DIRECT_NONE, DIRECT_LINEAR_RGBA, DIRECT_LINEAR_BGRA, DIRECT_NEAREST_RGBA, DIRECT_NEAREST_BGRA, DIRECT_FETCH
+};
 struct direct_level {
     uint8_t kind = DIRECT_NONE;
     const uint8_t *data = nullptr;
     int32_t W = 0, H = 0, stride = 0;
     const pipe_resource *texture = nullptr;
     uint32_t modified = 0;  // the texture's count of writes when found
+    const zirc_quad_fetch *fetch = nullptr;  // DIRECT_FETCH's
 };
 
 inline direct_level find_direct_level(zirc_sampler *zs, uint32_t unit) {
@@ -905,22 +910,14 @@ template <bool AVX2, uint8_t KIND, uint8_t COLOR>
     if constexpr (COLOR == COLOR_PLANE) col = plane_regs_of(color_plane);
     uint32_t n = 0, i = 0;
 #if RASTELLO_FS_TEXTURE_AVX2
-    if constexpr (AVX2 && KIND != DIRECT_NONE) {
+    if constexpr (AVX2 && KIND != DIRECT_NONE && KIND != DIRECT_FETCH) {
         n = i = pair_run<KIND, COLOR>(d, coord, color_plane, same, quads, count);
         for (uint32_t k = 0; k < i; ++k) kept[k] = quads[k];
     }
 #endif
-    for (; i < count; ++i) {
-        rastello_quad *q = quads[i];
-        if (!q->mask) {
-            if (i == 0) kept[n++] = q;
-            continue;
-        }
-        kept[n++] = q;
+    // The texel multiplied by the colour into the quad's colour 0.
+    auto finish = [&](rastello_quad *q, __m128 texel[4]) {
         const __m128 x = _mm_set1_ps(static_cast<float>(q->x0)), y = _mm_set1_ps(static_cast<float>(q->y0));
-        const __m128 first = plane_first(st, x, y);
-        __m128 texel[4];
-        sample_batch<AVX2, KIND>(d, zs, unit, plane_channel<0>(st, first), plane_channel<1>(st, first), texel);
         if constexpr (COLOR == COLOR_SAME) {
             texel[0] = _mm_mul_ps(texel[0], _mm_shuffle_ps(same, same, 0x00));
             texel[1] = _mm_mul_ps(texel[1], _mm_shuffle_ps(same, same, 0x55));
@@ -935,6 +932,47 @@ template <bool AVX2, uint8_t KIND, uint8_t COLOR>
         }
         float(*out)[4] = q->color[0];
         for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], texel[c]);
+    };
+    // DIRECT_FETCH: two live quads at a time through the fetch's pair form (one vector of
+    // eight lanes where they read the same levels), the last one alone.
+    rastello_quad *pending = nullptr;
+    alignas(16) float pending_st[2][4];
+    for (; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        if (!q->mask) {
+            if (i == 0) kept[n++] = q;
+            continue;
+        }
+        kept[n++] = q;
+        const __m128 x = _mm_set1_ps(static_cast<float>(q->x0)), y = _mm_set1_ps(static_cast<float>(q->y0));
+        const __m128 first = plane_first(st, x, y);
+        __m128 texel[4];
+        if constexpr (KIND == DIRECT_FETCH) {
+            alignas(16) float qst[2][4];
+            _mm_store_ps(qst[0], plane_channel<0>(st, first));
+            _mm_store_ps(qst[1], plane_channel<1>(st, first));
+            if (!pending) {
+                pending = q;
+                memcpy(pending_st, qst, sizeof(qst));
+                continue;
+            }
+            alignas(16) float ra[4][4], rb[4][4];
+            d.fetch->fetch_pair(d.fetch->level, pending_st[0], pending_st[1], ra, qst[0], qst[1], rb);
+            for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(ra[c]);
+            finish(pending, texel);
+            pending = nullptr;
+            for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(rb[c]);
+        } else {
+            sample_batch<AVX2, KIND>(d, zs, unit, plane_channel<0>(st, first), plane_channel<1>(st, first), texel);
+        }
+        finish(q, texel);
+    }
+    if (pending) {
+        alignas(16) float ra[4][4];
+        d.fetch->fetch(d.fetch->level, pending_st[0], pending_st[1], ra);
+        __m128 texel[4];
+        for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(ra[c]);
+        finish(pending, texel);
     }
     return n;
 }
@@ -952,6 +990,7 @@ template <bool AVX2, uint8_t COLOR>
         return linear_quads<AVX2, DIRECT_NEAREST_RGBA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
     case DIRECT_NEAREST_BGRA:
         return linear_quads<AVX2, DIRECT_NEAREST_BGRA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    case DIRECT_FETCH: return linear_quads<AVX2, DIRECT_FETCH, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
     default: return linear_quads<AVX2, DIRECT_NONE, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
     }
 }
@@ -1019,7 +1058,15 @@ template <bool AVX2>
             if (texture_run<AVX2>(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
         return n;
     }
-    const direct_level d = find_direct_level(m->sampler, p.unit);
+    direct_level d = find_direct_level(m->sampler, p.unit);
+    rastello_bytes4_fetch record;
+    zirc_quad_fetch fetch{};
+    if (d.kind == DIRECT_NONE && m->sampler && m->sampler->sample_quad == rastello_stage_sample_quad &&
+        p.unit < PIPE_MAX_SHADER_SAMPLER_VIEWS && p.unit < PIPE_MAX_SAMPLERS && p.unit < ZIRC_INTERP_SAMPLER_VIEWS &&
+        rastello_bytes4_quad_fetch(reinterpret_cast<rastello_stage_sampler *>(m->sampler), p.unit, &record, &fetch)) {
+        d.kind = DIRECT_FETCH;
+        d.fetch = &fetch;
+    }
     switch (b.color) {
     case COLOR_SAME:
         return linear_quads_of<AVX2, COLOR_SAME>(d, m->sampler, p.unit, *b.coord, *b.color_plane, b.same, quads, count, kept);

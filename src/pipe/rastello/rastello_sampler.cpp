@@ -246,8 +246,10 @@ void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units) {
     uint32_t mask = 0;
     for (uint32_t u = 0; u < ZIRC_INTERP_SAMPLER_VIEWS && u < PIPE_MAX_SHADER_SAMPLER_VIEWS && u < PIPE_MAX_SAMPLERS; ++u) {
         if (!((units >> u) & 1u) || !ss->samplers[u]) continue;
+        // The nearest texels clamped to the edge of a texel8 view take their own fetch: a function
+        // that calls nothing and keeps to few vector registers, which none of the calls need saved.
         if (rastello_texel8_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_levels[u], &ss->direct[u]) ||
-            rastello_bytes4_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_bytes4[u], &ss->direct[u]))
+            rastello_bytes4_quad_fetch(ss, u, &ss->direct_bytes4[u], &ss->direct[u]))
             mask |= 1u << u;
     }
     ss->base.direct = ss->direct;

@@ -6,11 +6,6 @@
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_math.h"
 
-float rastello_fast_log2(float x) {
-    if (!(x > 0.0f)) return -127.0f;
-    return util_log2_lookup(x);
-}
-
 namespace {
 
 inline float frac(float x) { return x - floorf(x); }
@@ -160,11 +155,6 @@ constexpr rastello_wrap_linear_fn linear_table[8] = {
     linear_mirror_repeat, linear_mirror_clamp, linear_mirror_clamp_edge, linear_mirror_clamp_border,
 };
 
-// Derivatives at lane 2: d/dx = lane 3 - lane 2, d/dy = lane 0 - lane 2.
-inline float rho_axis(const float *c, uint32_t size) {
-    const float dx = fabsf(c[3] - c[2]), dy = fabsf(c[0] - c[2]);
-    return (dx > dy ? dx : dy) * float(size);
-}
 inline uint32_t level_size(uint32_t size0, uint32_t level) {
     const uint32_t v = level < 32 ? size0 >> level : 0;
     return v ? v : 1;
@@ -188,21 +178,20 @@ rastello_wrap_linear_fn rastello_get_linear_wrap(uint32_t wrap, bool normalized)
 
 float rastello_lambda_1d(const rastello_sampler_view *v, const float *s, const float *, const float *) {
     const pipe_resource *t = v->base.texture;
-    return rastello_fast_log2(rho_axis(s, level_size(t->width, v->base.u.tex.first_level)));
+    return rastello_fast_log2(rastello_rho_axis(s, level_size(t->width, v->base.u.tex.first_level)));
 }
 
 float rastello_lambda_2d(const rastello_sampler_view *v, const float *s, const float *t, const float *) {
     const pipe_resource *tex = v->base.texture;
     const uint32_t f = v->base.u.tex.first_level;
-    const float rs = rho_axis(s, level_size(tex->width, f)), rt = rho_axis(t, level_size(tex->height, f));
-    return rastello_fast_log2(rs > rt ? rs : rt);
+    return rastello_quad_lambda_2d(s, t, level_size(tex->width, f), level_size(tex->height, f));
 }
 
 float rastello_lambda_3d(const rastello_sampler_view *v, const float *s, const float *t, const float *p) {
     const pipe_resource *tex = v->base.texture;
     const uint32_t f = v->base.u.tex.first_level;
-    float r = rho_axis(s, level_size(tex->width, f));
-    const float rt = rho_axis(t, level_size(tex->height, f)), rp = rho_axis(p, level_size(tex->depth, f));
+    float r = rastello_rho_axis(s, level_size(tex->width, f));
+    const float rt = rastello_rho_axis(t, level_size(tex->height, f)), rp = rastello_rho_axis(p, level_size(tex->depth, f));
     if (rt > r) r = rt;
     if (rp > r) r = rp;
     return rastello_fast_log2(r);
@@ -236,13 +225,8 @@ void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control c
     // lambda' = lambda + the sum of the biases (the texture's, the unit's and a shader's),
     // clamped to the largest bias; an explicit level of detail is lambda itself, and the
     // texture's bias still counts.
-    const float bias = sampler->lod_bias, lo = sampler->desc.min_lod, hi = sampler->desc.max_lod;
-    // A NaN range (the application's parameters) or coordinate leaves no order to clamp by:
-    // such a level of detail is 0, so the filters read the view's first level.
-    auto clamp = [lo, hi](float v) {
-        const float l = v < lo ? lo : (v < hi ? v : hi);
-        return l == l ? l : 0.0f;
-    };
+    const float bias = sampler->lod_bias;
+    auto clamp = [sampler](float v) { return rastello_clamp_lod(sampler, v); };
     switch (control) {
     case ZIRC_SAMPLE_IMPLICIT:
     case ZIRC_SAMPLE_GRADIENTS: {

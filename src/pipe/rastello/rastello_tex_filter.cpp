@@ -582,6 +582,12 @@ bool bytes4_quad(rastello_sampler_view *v, const rastello_sampler *sm, const flo
         first[j] = level;
         second[j] = two[j] ? level + 1 : ~0u;
     }
+    // Four lanes of one layer, level, filter and level fraction, without offsets: the quad
+    // fetch's vector kernels.
+    bool one_choice = !args->offsets || (args->offsets[0] == 0 && args->offsets[1] == 0);
+    for (int j = 1; j < 4; ++j)
+        one_choice = one_choice && layers[j] == layers[0] && first[j] == first[0] && linear[j] == linear[0] && f[j] == f[0];
+    if (one_choice && rastello_bytes4_quad_at(v, sm, uint32_t(layers[0]), first[0], linear[0], f[0], s, t, rgba)) return true;
     if (!bytes4_read(v, r, sm, pot_repeat, layers, first, linear, s, t, args->offsets, &a) ||
         (any_two && !bytes4_read(v, r, sm, pot_repeat, layers, second, linear, s, t, args->offsets, &b)))
         return false;
@@ -897,47 +903,10 @@ OS_VECTOR_CALLS void rastello_mip_filter_none_pot_linear(rastello_sampler_view *
 
 namespace {
 
-// A quad's footprint in the stored texels: per lane the byte offsets of texels (i0, j0)
-// and (i0, j1), the bytes from column i0 to i1, and the bilinear weights. The weights are
-// written whole (not lane by lane), so that the vector filter's loads of them are served
-// from the store.
+// The byte offsets of a quad's nearest texels in the stored level.
 struct texel8_quad {
-    alignas(16) int32_t o0[4], o1[4], di[4];
-    bool pairs;  // every lane's i1 is i0 + 1
-    alignas(16) float wi[4], wj[4];
+    alignas(16) int32_t o0[4];
 };
-
-
-// The footprints of the power-of-two repeat bilinear filter.
-inline void pot_linear_footprint(const pot_linear_lanes &c, int32_t W, int32_t H, int32_t stride, texel8_quad *q) {
-#if defined(__SSE2__)
-    if (stride < 32768 && H <= 32768) {
-        // j * stride + 4 * i of each lane in one multiply-add of the 16-bit halves.
-        const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u)), one = _mm_set1_epi32(1);
-        const __m128i i0 = _mm_load_si128(reinterpret_cast<const __m128i *>(c.i0));
-        const __m128i j0 = _mm_load_si128(reinterpret_cast<const __m128i *>(c.j0));
-        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), _mm_set1_epi32(W - 1));
-        const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), _mm_set1_epi32(H - 1));
-        const __m128i di = _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2);
-        _mm_store_si128(reinterpret_cast<__m128i *>(q->o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
-        _mm_store_si128(reinterpret_cast<__m128i *>(q->o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
-        _mm_store_si128(reinterpret_cast<__m128i *>(q->di), di);
-        q->pairs = _mm_movemask_epi8(_mm_cmpeq_epi32(di, _mm_set1_epi32(4))) == 0xFFFF;
-        memcpy(q->wi, c.wi, sizeof q->wi);
-        memcpy(q->wj, c.wj, sizeof q->wj);
-        return;
-    }
-#endif
-    q->pairs = true;
-    for (int j = 0; j < 4; ++j) {
-        q->o0[j] = c.j0[j] * stride + 4 * c.i0[j], q->o1[j] = ((c.j0[j] + 1) & (H - 1)) * stride + 4 * c.i0[j];
-        q->di[j] = 4 * (((c.i0[j] + 1) & (W - 1)) - c.i0[j]);
-        q->pairs &= q->di[j] == 4;
-    }
-    memcpy(q->wi, c.wi, sizeof q->wi);
-    memcpy(q->wj, c.wj, sizeof q->wj);
-}
-
 
 #if defined(__SSE2__)
 template <rastello_texel8 L>
@@ -948,41 +917,12 @@ void texel8_store(const __m128i t, float (*rgba)[4]) {
     _mm_storeu_ps(rgba[3], rastello_tex8::channel<rastello_tex8::shift[L][3]>(t));
 }
 template <rastello_texel8 L>
-void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
-    __m128i t00, t10, t01, t11;
-    if (q.pairs) {
-        rastello_tex8::pair_lanes(data, q.o0, &t00, &t10);
-        rastello_tex8::pair_lanes(data, q.o1, &t01, &t11);
-    } else {
-        const int32_t zero[4] = {0, 0, 0, 0};
-        t00 = rastello_tex8::gather_lanes(data, q.o0, zero), t10 = rastello_tex8::gather_lanes(data, q.o0, q.di);
-        t01 = rastello_tex8::gather_lanes(data, q.o1, zero), t11 = rastello_tex8::gather_lanes(data, q.o1, q.di);
-    }
-    __m128 out[4];
-    rastello_tex8::blend<L>(_mm_load_ps(q.wi), _mm_load_ps(q.wj), t00, t10, t01, t11, out);
-    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
-}
-template <rastello_texel8 L>
 void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
     const int32_t zero[4] = {0, 0, 0, 0};
     texel8_store<L>(rastello_tex8::gather_lanes(data, q.o0, zero), rgba);
 }
 #else
 inline float texel8_channel(uint32_t t, uint32_t shift) { return util_unorm8_to_float(uint8_t(t >> shift)); }
-template <rastello_texel8 L>
-void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t t00 = rastello_tex8::load_texel(data + q.o0[j]), t10 = rastello_tex8::load_texel(data + q.o0[j] + q.di[j]);
-        const uint32_t t01 = rastello_tex8::load_texel(data + q.o1[j]), t11 = rastello_tex8::load_texel(data + q.o1[j] + q.di[j]);
-        for (int c = 0; c < 4; ++c) {
-            const uint32_t sh = rastello_tex8::shift[L][c];
-            const float a = texel8_channel(t00, sh), b = texel8_channel(t10, sh);
-            const float e = texel8_channel(t01, sh), f = texel8_channel(t11, sh);
-            const float r0 = a + q.wi[j] * (b - a), r1 = e + q.wi[j] * (f - e);
-            rgba[c][j] = r0 + q.wj[j] * (r1 - r0);
-        }
-    }
-}
 template <rastello_texel8 L>
 void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
     for (int j = 0; j < 4; ++j) {
@@ -994,17 +934,19 @@ void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4])
 
 }  // namespace
 
-// The general path's coordinates, operation for operation: the power-of-two repeat filters
-// when both axes repeat over a power-of-two view, else the sampler's wrap functions (repeat
-// and clamp to edge keep every index inside the level, so no border texel is read). Byte
-// offsets are 32-bit: levels of 2 GiB and more take the general path.
+// The sample hook's nearest texels clamped to the edge of a texel8 view's first level, read
+// from the stored bytes with the scalar rule's operations. Byte offsets are 32-bit: levels of
+// 2 GiB and more take the general path.
 namespace {
+
+// The first level of a texel8 view as the single-level paths read it (rastello_texel8_level).
+using texel8_level = rastello_texel8_level;
 
 // The byte offsets of the nearest texels of a quad clamped to the edge of a w x h level, the
 // four lanes at once: u = s * w + offset (multiplied, then added, as the scalar rule does),
 // clamped to [0.5, w - 0.5] (NaN to 0.5), whose truncation is the scalar rule's index: 0 below
 // 0.5, w - 1 above w - 0.5, else the floor. The terms come from the level (nearest_edge_terms).
-[[gnu::always_inline]] inline void nearest_clamp_edge_offsets(const rastello_texel8_level *l, const float *s, const float *t, int32_t out[4]) {
+[[gnu::always_inline]] inline void nearest_clamp_edge_offsets(const texel8_level *l, const float *s, const float *t, int32_t out[4]) {
 #if defined(__SSE2__)
     const __m128 half = _mm_set1_ps(0.5f);
     const auto index = [half](const float *c, const float *size, const float *off, const float *high) {
@@ -1029,10 +971,7 @@ namespace {
 #endif
 }
 
-// The first level of a texel8 view as the single-level paths read it: its mapped texels, row
-// stride, size and the instruction's texel offsets. False when it cannot be mapped or its
-// rows do not fit the 32-bit offsets.
-using texel8_level = rastello_texel8_level;
+// False when the level cannot be mapped or its rows do not fit the 32-bit offsets.
 inline bool map_texel8_level(rastello_sampler_view *v, const int8_t *offsets, texel8_level *l) {
     l->level = first_level(v);
     l->data = rastello_tex_cache_map(v->cache, l->level, uint32_t(first_layer(v)), &l->stride);
@@ -1113,55 +1052,6 @@ template <rastello_texel8 L>
     return true;
 }
 
-[[gnu::noinline]] bool sample_texel8_general(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
-                           const int8_t *offsets, float (*rgba)[4]) {
-    texel8_level l;
-    if (!map_texel8_level(v, offsets, &l)) return false;
-    const uint8_t *const data = l.data;
-    const uint32_t level = l.level, stride = l.stride;
-    const int32_t w = l.w, h = l.h, o0 = l.o0, o1 = l.o1;
-    const bool linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
-    const bool pot_repeat = v->pot2d && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
-                            pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT;
-    const int32_t pitch = int32_t(stride);
-    const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
-    texel8_quad q;
-    if (pot_repeat) {
-        const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
-        if (linear) {
-            pot_linear_lanes c;
-            pot_linear_coords(s, t, float(W), float(H), float(o0), float(o1), W, H, &c);
-            pot_linear_footprint(c, W, H, pitch, &q);
-        } else {
-            for (int j = 0; j < 4; ++j)
-                q.o0[j] = (rastello_ifloor(float(H) * t[j] + float(o1)) & (H - 1)) * pitch +
-                          4 * (rastello_ifloor(float(W) * s[j] + float(o0)) & (W - 1));
-        }
-    } else {
-        float wi[4], wj[4];
-        q.pairs = true;
-        for (int j = 0; j < 4; ++j) {
-            if (linear) {
-                int32_t i0, i1, j0, j1;
-                sm->linear_texcoord_s(s[j], w, o0, &i0, &i1, &wi[j]);
-                sm->linear_texcoord_t(t[j], h, o1, &j0, &j1, &wj[j]);
-                q.o0[j] = j0 * pitch + 4 * i0, q.o1[j] = j1 * pitch + 4 * i0;
-                q.di[j] = 4 * (i1 - i0);
-                q.pairs &= q.di[j] == 4;
-            } else {
-                q.o0[j] = sm->nearest_texcoord_t(t[j], h, o1) * pitch + 4 * sm->nearest_texcoord_s(s[j], w, o0);
-            }
-        }
-        memcpy(q.wi, wi, sizeof q.wi);
-        memcpy(q.wj, wj, sizeof q.wj);
-    }
-    if (linear)
-        rgba8 ? texel8_linear<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_linear<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
-    else
-        rgba8 ? texel8_nearest<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_nearest<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
-    return true;
-}
-
 }  // namespace
 
 #if defined(__SSE2__)
@@ -1223,8 +1113,10 @@ namespace {
         else pot_quad<RASTELLO_TEXEL8_BGRA, false>(data, W, H, stride, ou, ov, s, t, rgba);
         return true;
     }
+#else
+    (void)v, (void)sm, (void)s, (void)t, (void)offsets, (void)rgba;
 #endif
-    return sample_texel8_general(v, sm, s, t, offsets, rgba);
+    return false;
 }
 }  // namespace
 
@@ -1247,55 +1139,6 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     fetch->fetch_many = rgba ? nearest_edge_many<RASTELLO_TEXEL8_RGBA> : nearest_edge_many<RASTELLO_TEXEL8_BGRA>;
     fetch->level = level;
     return true;
-}
-
-#if defined(__SSE2__)
-namespace {
-
-// A quad of a bytes4 fetch: what the sample hook gives for implicit sampling without offsets.
-void bytes4_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
-    const auto *r = static_cast<const rastello_bytes4_fetch *>(record);
-    static constexpr float zeros[4] = {0, 0, 0, 0};
-    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
-    if (!bytes4_quad<mip_kind::none, false>(r->view, r->sampler, s, t, zeros, zeros, &args, rgba)) memset(rgba, 0, sizeof(float) * 16);
-}
-
-}  // namespace
-#endif
-
-bool rastello_bytes4_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_bytes4_fetch *record,
-                                zirc_quad_fetch *fetch) {
-#if defined(__SSE2__)
-    const pipe_resource *tex = v->base.texture;
-    // The hook's own texel8 path serves the texel8 views of direct2d samplers. A view of one
-    // level read through one filter gives every lane that level and filter whatever its level
-    // of detail, as without mipmaps (a blit's or a mipmap generation's source).
-    const bool one_level = v->base.u.tex.first_level == v->base.u.tex.last_level && sm->min_mag_equal &&
-                           (sm->mip_filter == rastello_mip_filter_nearest || sm->mip_filter == rastello_mip_filter_linear ||
-                            sm->mip_filter == rastello_mip_filter_none);
-    // Power-of-two repeat bilinear lookups without mipmaps keep their own quad filter
-    // (rastello_mip_filter_none_pot_linear), which is faster.
-    const uint32_t word = sm->desc.word;
-    const bool pot_linear = v->pot2d && sm->min_img_filter == PIPE_TEX_FILTER_LINEAR &&
-                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
-                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT &&
-                            pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS);
-    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || pot_linear ||
-        !(sm->mip_filter == rastello_mip_filter_none_no_select || one_level) ||
-        v->need_swizzle || v->sample != rastello_sample_mip || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
-        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) || !rastello_resource_of(tex)->storage ||
-        v->base.u.tex.first_level > tex->last_level)
-        return false;
-    record->view = v;
-    record->sampler = sm;
-    fetch->fetch = bytes4_fetch;
-    fetch->fetch_pair = nullptr;
-    fetch->fetch_many = nullptr;
-    fetch->level = record;
-    return true;
-#else
-    return false;
-#endif
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }

@@ -1,6 +1,7 @@
 // Texture sampling records: sampler objects with their chosen wrap and mip functions, sampler
 // views, the per-stage zirc_sampler, and the texture tile cache the texel lookups read.
 #pragma once
+#include <math.h>
 #include <stdint.h>
 
 #include <bit>
@@ -8,12 +9,15 @@
 #include "pipe/p_context.h"
 #include "pipe/p_state.h"
 #include "pipe/rastello/rastello_driver.h"
+#include "pipe/rastello/rastello_resource.h"
 #include "os/os_vector_calls.h"
+#include "pipe/util/u_math.h"
 #include "pipe/zirc/zirc_interp.h"
 
 struct rastello_context;
 struct rastello_sampler;
 struct rastello_sampler_view;
+struct rastello_stage_sampler;
 
 // ---- texture tile cache ----
 
@@ -195,10 +199,24 @@ struct rastello_texel8_level {
     int32_t madd[4];
 };
 
-// What a unit's bytes4 quad fetch reads: the stage sampler's copy of its view and its sampler.
+// What a unit's bytes4 quad fetch reads, found once for a batch: the stage sampler and unit (for
+// the quads it hands to the sample hook's chain), the view's layout, its wrap (the same on both
+// axes), its filters and mip filter, its levels' stored texels, and the border colour's bits.
+struct rastello_bytes4_level {
+    const uint8_t *data;
+    int32_t w, h, stride;
+};
 struct rastello_bytes4_fetch {
+    rastello_stage_sampler *stage;
+    uint32_t unit;
     rastello_sampler_view *view;
     const rastello_sampler *sampler;
+    uint32_t first, last;  // the view's levels
+    uint8_t min_linear, mag_linear;
+    uint8_t select;  // the level of detail chooses between the magnification and minification filters
+    uint8_t lambda_2d;  // the view's lambda function is rastello_lambda_2d
+    alignas(16) float border[4];
+    rastello_bytes4_level levels[RASTELLO_MAX_LEVELS];
 };
 
 struct rastello_stage_sampler {
@@ -226,7 +244,22 @@ inline int32_t rastello_ifloor(float x) {
     const int32_t t = static_cast<int32_t>(x);
     return static_cast<float>(t) > x ? t - 1 : t;
 }
-float rastello_fast_log2(float x);
+// log2 of a positive finite x by the process's table; -127 for x <= 0 and NaN.
+inline float rastello_fast_log2(float x) {
+    if (!(x > 0.0f)) return -127.0f;
+    return util_log2_lookup(x);
+}
+// The scale factor of one axis of a quad's coordinates on a level of size texels: the larger
+// derivative taken at lane 2 (d/dx = lane 3 - lane 2, d/dy = lane 0 - lane 2).
+inline float rastello_rho_axis(const float *c, uint32_t size) {
+    const float dx = fabsf(c[3] - c[2]), dy = fabsf(c[0] - c[2]);
+    return (dx > dy ? dx : dy) * float(size);
+}
+// The level of detail's lambda of a 2-D quad over a first level of w x h texels.
+inline float rastello_quad_lambda_2d(const float *s, const float *t, uint32_t w, uint32_t h) {
+    const float rs = rastello_rho_axis(s, w), rt = rastello_rho_axis(t, h);
+    return rastello_fast_log2(rs > rt ? rs : rt);
+}
 float rastello_lambda_1d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_2d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_3d(const rastello_sampler_view *, const float *, const float *, const float *);
@@ -236,6 +269,14 @@ float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*
 // A sum of LOD biases clamped to [-RASTELLO_MAX_LOD_BIAS, RASTELLO_MAX_LOD_BIAS] (NaN kept).
 inline float rastello_clamp_lod_bias(float bias) {
     return bias > RASTELLO_MAX_LOD_BIAS ? RASTELLO_MAX_LOD_BIAS : (bias < -RASTELLO_MAX_LOD_BIAS ? -RASTELLO_MAX_LOD_BIAS : bias);
+}
+// A level of detail held to the sampler's [min_lod, max_lod]. A NaN range (the application's
+// parameters) or coordinate leaves no order to clamp by: such a level of detail is 0, so the
+// filters read the view's first level.
+inline float rastello_clamp_lod(const rastello_sampler *sampler, float v) {
+    const float lo = sampler->desc.min_lod, hi = sampler->desc.max_lod;
+    const float l = v < lo ? lo : (v < hi ? v : hi);
+    return l == l ? l : 0.0f;
 }
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
@@ -283,14 +324,21 @@ void rastello_create_filter_table();
 // *level, which it fills; false when the pair needs the sample hook's choices.
 bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler,
                                 rastello_texel8_level *level, zirc_quad_fetch *fetch);
-// The quad fetch of a 2D bytes4 view through a sampler without mipmaps (or of a view of one
-// level), one filter and no compare, where rastello_texel8_quad_fetch and the hook's texel8 path do not serve it: the mip
-// filters' stored-byte path for the whole batch, reading *record, which it fills; false when the
-// pair needs the sample hook's choices.
-bool rastello_bytes4_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler, rastello_bytes4_fetch *record,
+// The quad fetch of a 2D bytes4 view through a sampler of normalized coordinates, one wrap on
+// both axes (repeat, clamp to edge, mirrored repeat or clamp to border), nearest or linear
+// filters, no mipmaps or either mip filter, no compare and no swizzle, over stored levels whose
+// rows the 16-bit offset arithmetic covers: the whole batch read from the stored bytes in
+// vectors, reading *record, which it fills; false when the pair needs the sample hook's choices.
+bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
                                 zirc_quad_fetch *fetch);
+// One quad of a bytes4 view at one layer, level and filter (blended with the next level by f
+// where f is not 0), without texel offsets, by the vector kernels of the bytes4 quad fetch:
+// what the mip filters' stored-byte path gives for four lanes of those choices. False, with
+// nothing written, where the kernels do not serve the view, the sampler or the lanes.
+bool rastello_bytes4_quad_at(const rastello_sampler_view *view, const rastello_sampler *sampler, uint32_t layer, uint32_t level,
+                             bool linear, float f, const float s[4], const float t[4], float rgba[4][4]);
 // Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
-// that rastello_texel8_quad_fetch serves; the runs of one batch take them, and
+// that rastello_texel8_quad_fetch or rastello_bytes4_quad_fetch serves; the runs of one batch take them, and
 // rastello_end_quad_fetches clears them after it.
 void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units);
 inline void rastello_end_quad_fetches(rastello_stage_sampler *ss) { ss->base.direct_mask = 0; }

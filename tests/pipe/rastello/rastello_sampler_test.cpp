@@ -609,10 +609,12 @@ TEST(RastelloSampling, PowerOfTwoRepeatBilinearQuadMatchesTheLaneFilter) {
 
 namespace {
 
-// Quads of 2D RGBA8 and BGRA8 views through mip-less samplers read the stored bytes
-// directly: for every wrap pair, filter, size (power of two or not, smaller than a cache
-// tile or not), first level and offset, the bits must be those of the general path, also
-// for coordinates far outside the image, NaN and the infinities.
+// Quads of 2D RGBA8 and BGRA8 views through mip-less samplers read the stored bytes: the
+// sample hook's texel8 kernels where they serve the sampler, else the sampling chain's
+// stored-byte path, and the batch's bytes4 quad fetch (one quad and a pair). For every wrap
+// pair, filter, size (power of two or not, smaller than a cache tile or not), first level and
+// offset, the bits must be those of the per-lane path over the float tiles (the same view
+// without its 8-bit marks), also for coordinates far outside the image, NaN and the infinities.
 TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
     sampler_fixture f;
     const float inf = INFINITY, nan = NAN;
@@ -627,6 +629,8 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
     };
     const uint32_t wraps[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
                                  {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_MIRROR_REPEAT},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_BORDER, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
                                  {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
                                  {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_REPEAT}};
     const struct {
@@ -656,18 +660,37 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
                         word = pipe_bits_set(word, PIPE_SAMPLER_WRAP_T, wrap[1]);
                         rastello_sampler *s = f.sampler(0, word);
                         rastello_sampler_view *v = &f.ss->views[0];
-                        ASSERT_TRUE(v->texel8 && s->direct2d);
+                        ASSERT_TRUE(v->texel8 && v->bytes4);
+                        rastello_sampler_view plain = *v;
+                        plain.texel8 = RASTELLO_TEXEL8_NONE;
+                        plain.bytes4 = RASTELLO_BYTES4_NONE;
+                        rastello_bytes4_fetch record;
+                        zirc_quad_fetch fetch{};
+                        const bool fetched = rastello_bytes4_quad_fetch(f.ss, 0, &record, &fetch);
                         for (const int8_t *off : {static_cast<const int8_t *>(nullptr), offsets})
                             for (const quad &q : quads) {
                                 const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, off, nullptr};
                                 const float zero[4] = {};
-                                float want[4][4], got[4][4];
-                                rastello_sample_mip(v, s, q.s, q.t, zero, zero, zero, &args, want);
-                                ASSERT_TRUE(rastello_sample_texel8(v, s, q.s, q.t, off, got));
-                                EXPECT_EQ(memcmp(want, got, sizeof(want)), 0)
-                                    << format << " " << size.w << "x" << size.h << " level " << int(size.first_level) << " wrap "
-                                    << wrap[0] << "," << wrap[1] << " filter " << filter << " s " << q.s[0] << " offsets "
-                                    << (off != nullptr);
+                                const int8_t no_offsets[3] = {};
+                                float want[4][4], got[4][4], pair[4][4];
+                                const auto what = [&](const char *path) {
+                                    return ::testing::Message() << path << " " << format << " " << size.w << "x" << size.h << " level "
+                                                                << int(size.first_level) << " wrap " << wrap[0] << "," << wrap[1]
+                                                                << " filter " << filter << " s " << q.s[0] << " offsets " << (off != nullptr);
+                                };
+                                rastello_sample_mip(&plain, s, q.s, q.t, zero, zero, zero, &args, want);
+                                rastello_stage_sample_quad(&f.ss->base, 0, 0, q.s, q.t, zero, zero, zero, nullptr,
+                                                           off ? off : no_offsets, ZIRC_SAMPLE_IMPLICIT, got);
+                                EXPECT_EQ(memcmp(want, got, sizeof(want)), 0) << what("hook");
+                                if (rastello_sample_texel8(v, s, q.s, q.t, off, got)) {
+                                    EXPECT_EQ(memcmp(want, got, sizeof(want)), 0) << what("texel8");
+                                }
+                                if (!fetched || off) continue;
+                                fetch.fetch(fetch.level, q.s, q.t, got);
+                                EXPECT_EQ(memcmp(want, got, sizeof(want)), 0) << what("fetch");
+                                fetch.fetch_pair(fetch.level, q.s, q.t, got, q.s, q.t, pair);
+                                EXPECT_EQ(memcmp(want, got, sizeof(want)), 0) << what("pair, first");
+                                EXPECT_EQ(memcmp(want, pair, sizeof(want)), 0) << what("pair, second");
                             }
                     }
                 pipe_resource_set_ref(&r, nullptr);
@@ -679,7 +702,7 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
 
 // Trilinear quads of 8-bit power-of-two repeating views read both levels' stored bytes in
 // vectors where the four lanes share a level pair, and GL_LINEAR_MIPMAP_NEAREST quads the one
-// level where they share it; the same view without its 8-bit mark takes the per-lane path. Both must give the same bits: minifications between every pair of levels,
+// level where they share it; the same view without its 8-bit marks takes the per-lane path. Both must give the same bits: minifications between every pair of levels,
 // up to and past the last level, magnification, offsets, explicit levels that differ per lane,
 // a bias, both byte orders and a view that starts at level 1.
 TEST(RastelloSampling, MipmappedTexel8MatchesThePerLanePath) {
@@ -706,6 +729,7 @@ TEST(RastelloSampling, MipmappedTexel8MatchesThePerLanePath) {
                 ASSERT_TRUE(v->texel8 && v->pot2d);
                 rastello_sampler_view lanes = *v;
                 lanes.texel8 = RASTELLO_TEXEL8_NONE;
+                lanes.bytes4 = RASTELLO_BYTES4_NONE;
                 // Quads spanning d texels of level 0 across and down: level of detail log2 d.
                 for (float d : {0.3f, 1.0f, 1.4f, 2.0f, 2.9f, 5.5f, 11.0f, 23.0f, 47.0f, 300.0f})
                     for (const float origin : {0.013f, 0.51f, -3.7f})

@@ -1,0 +1,592 @@
+// The batch quad fetch of 2-D views of four 8-bit unorm channels a texel (RGBA8, BGRA8, RGBX8,
+// BGRX8): every wrap and size, without mipmaps or through either mip filter, read from the
+// stored bytes one quad (four lanes) or two (eight) at a time with the general filters'
+// operations, so the same bits.
+#include <math.h>
+#include <string.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "pipe/rastello/rastello_resource.h"
+#include "pipe/rastello/rastello_tex_texel8.h"
+#include "pipe/rastello/rastello_texture.h"
+#include "pipe/util/u_cpu_detect.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+// The kernels are built for processors with AVX2 (the fetch is set up only on one): the floors,
+// selects and 32-bit minimums are single instructions there, and two quads fill one 256-bit
+// vector. No fused multiply-add is used, so every value has the general filters' bits.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace {
+
+#define LANES_INLINE [[gnu::always_inline]] static inline
+
+// Four lanes (one quad) in 128-bit vectors.
+struct lanes4 {
+    using f = __m128;
+    using i = __m128i;
+    LANES_INLINE f set1(float x) { return _mm_set1_ps(x); }
+    LANES_INLINE i set1i(int32_t x) { return _mm_set1_epi32(x); }
+    LANES_INLINE f zero() { return _mm_setzero_ps(); }
+    LANES_INLINE i zeroi() { return _mm_setzero_si128(); }
+    LANES_INLINE f add(f a, f b) { return _mm_add_ps(a, b); }
+    LANES_INLINE f sub(f a, f b) { return _mm_sub_ps(a, b); }
+    LANES_INLINE f mul(f a, f b) { return _mm_mul_ps(a, b); }
+    LANES_INLINE f min(f a, f b) { return _mm_min_ps(a, b); }
+    LANES_INLINE f max(f a, f b) { return _mm_max_ps(a, b); }
+    LANES_INLINE f floor(f x) { return _mm_floor_ps(x); }
+    template <int P>
+    LANES_INLINE f cmp(f a, f b) { return _mm_cmp_ps(a, b, P); }
+    LANES_INLINE f select(f m, f a, f b) { return _mm_blendv_ps(b, a, m); }
+    LANES_INLINE i select(i m, i a, i b) { return _mm_blendv_epi8(b, a, m); }
+    LANES_INLINE f cvt(i x) { return _mm_cvtepi32_ps(x); }
+    LANES_INLINE i cvtt(f x) { return _mm_cvttps_epi32(x); }
+    LANES_INLINE i cast(f x) { return _mm_castps_si128(x); }
+    LANES_INLINE f cast(i x) { return _mm_castsi128_ps(x); }
+    LANES_INLINE i addi(i a, i b) { return _mm_add_epi32(a, b); }
+    LANES_INLINE i subi(i a, i b) { return _mm_sub_epi32(a, b); }
+    LANES_INLINE i andi(i a, i b) { return _mm_and_si128(a, b); }
+    LANES_INLINE i ori(i a, i b) { return _mm_or_si128(a, b); }
+    LANES_INLINE i xori(i a, i b) { return _mm_xor_si128(a, b); }
+    LANES_INLINE i shl16(i a) { return _mm_slli_epi32(a, 16); }
+    LANES_INLINE i mini(i a, i b) { return _mm_min_epi32(a, b); }
+    LANES_INLINE i maxi(i a, i b) { return _mm_max_epi32(a, b); }
+    LANES_INLINE i eqi(i a, i b) { return _mm_cmpeq_epi32(a, b); }
+    LANES_INLINE i lti(i a, i b) { return _mm_cmplt_epi32(a, b); }
+    LANES_INLINE i gti(i a, i b) { return _mm_cmpgt_epi32(a, b); }
+    LANES_INLINE i madd(i a, i b) { return _mm_madd_epi16(a, b); }
+    LANES_INLINE i mullo(i a, i b) { return _mm_mullo_epi32(a, b); }
+    LANES_INLINE bool all(i m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+    LANES_INLINE bool any(i m) { return _mm_movemask_epi8(m) != 0; }
+    LANES_INLINE i gather(const uint8_t *data, i o) {
+        return _mm_setr_epi32(int32_t(rastello_tex8::load_texel(data + uint32_t(_mm_cvtsi128_si32(o)))),
+                              int32_t(rastello_tex8::load_texel(data + uint32_t(_mm_extract_epi32(o, 1)))),
+                              int32_t(rastello_tex8::load_texel(data + uint32_t(_mm_extract_epi32(o, 2)))),
+                              int32_t(rastello_tex8::load_texel(data + uint32_t(_mm_extract_epi32(o, 3)))));
+    }
+    // Columns i and i + 1 of each lane's row: one 8-byte load a lane.
+    LANES_INLINE void pairs(const uint8_t *data, i o, i *t0, i *t1) {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(at), o);
+        rastello_tex8::pair_lanes(data, at, t0, t1);
+    }
+    // A channel of the lanes' texels as floats: the byte at SHIFT times the float nearest 1/255.
+    template <uint32_t SHIFT>
+    LANES_INLINE f channel(i t) {
+        __m128i b = SHIFT ? _mm_srli_epi32(t, int(SHIFT)) : t;
+        if (SHIFT != 24) b = _mm_and_si128(b, _mm_set1_epi32(0xFF));
+        return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(util_unorm8_to_float(1)));
+    }
+};
+
+// Eight lanes: two quads side by side in 256-bit vectors (the first in the low half).
+struct lanes8 {
+    using f = __m256;
+    using i = __m256i;
+    LANES_INLINE f set1(float x) { return _mm256_set1_ps(x); }
+    LANES_INLINE i set1i(int32_t x) { return _mm256_set1_epi32(x); }
+    LANES_INLINE f zero() { return _mm256_setzero_ps(); }
+    LANES_INLINE i zeroi() { return _mm256_setzero_si256(); }
+    LANES_INLINE f add(f a, f b) { return _mm256_add_ps(a, b); }
+    LANES_INLINE f sub(f a, f b) { return _mm256_sub_ps(a, b); }
+    LANES_INLINE f mul(f a, f b) { return _mm256_mul_ps(a, b); }
+    LANES_INLINE f min(f a, f b) { return _mm256_min_ps(a, b); }
+    LANES_INLINE f max(f a, f b) { return _mm256_max_ps(a, b); }
+    LANES_INLINE f floor(f x) { return _mm256_floor_ps(x); }
+    template <int P>
+    LANES_INLINE f cmp(f a, f b) { return _mm256_cmp_ps(a, b, P); }
+    LANES_INLINE f select(f m, f a, f b) { return _mm256_blendv_ps(b, a, m); }
+    LANES_INLINE i select(i m, i a, i b) { return _mm256_blendv_epi8(b, a, m); }
+    LANES_INLINE f cvt(i x) { return _mm256_cvtepi32_ps(x); }
+    LANES_INLINE i cvtt(f x) { return _mm256_cvttps_epi32(x); }
+    LANES_INLINE i cast(f x) { return _mm256_castps_si256(x); }
+    LANES_INLINE f cast(i x) { return _mm256_castsi256_ps(x); }
+    LANES_INLINE i addi(i a, i b) { return _mm256_add_epi32(a, b); }
+    LANES_INLINE i subi(i a, i b) { return _mm256_sub_epi32(a, b); }
+    LANES_INLINE i andi(i a, i b) { return _mm256_and_si256(a, b); }
+    LANES_INLINE i ori(i a, i b) { return _mm256_or_si256(a, b); }
+    LANES_INLINE i xori(i a, i b) { return _mm256_xor_si256(a, b); }
+    LANES_INLINE i shl16(i a) { return _mm256_slli_epi32(a, 16); }
+    LANES_INLINE i mini(i a, i b) { return _mm256_min_epi32(a, b); }
+    LANES_INLINE i maxi(i a, i b) { return _mm256_max_epi32(a, b); }
+    LANES_INLINE i eqi(i a, i b) { return _mm256_cmpeq_epi32(a, b); }
+    LANES_INLINE i lti(i a, i b) { return _mm256_cmpgt_epi32(b, a); }
+    LANES_INLINE i gti(i a, i b) { return _mm256_cmpgt_epi32(a, b); }
+    LANES_INLINE i madd(i a, i b) { return _mm256_madd_epi16(a, b); }
+    LANES_INLINE i mullo(i a, i b) { return _mm256_mullo_epi32(a, b); }
+    LANES_INLINE bool all(i m) { return _mm256_movemask_epi8(m) == -1; }
+    LANES_INLINE bool any(i m) { return _mm256_movemask_epi8(m) != 0; }
+    LANES_INLINE i gather(const uint8_t *data, i o) { return rastello_tex8::gather8_avx2(data, o); }
+    LANES_INLINE void pairs(const uint8_t *data, i o, i *t0, i *t1) { rastello_tex8::pair8_avx2(data, o, t0, t1); }
+    template <uint32_t SHIFT>
+    LANES_INLINE f channel(i t) { return rastello_tex8::channel_rows<SHIFT>(t); }
+};
+
+// The wraps the kernel serves: the sampler's, with repeat over power-of-two levels apart (the
+// general path takes the power-of-two repeat filters there, whose operations differ).
+enum class wrap_kind { pot_repeat, repeat, edge, mirror, border };
+enum class mip_kind { none, nearest, linear };
+
+// The lanes' integer floor as rastello_ifloor gives it: the coordinate held to +-(2^22 - 1)
+// first, NaN going to the low bound (max returns its second operand for NaN).
+template <class V>
+LANES_INLINE typename V::f bounded_floor(typename V::f x) {
+    return V::floor(V::min(V::max(x, V::set1(-4194303.0f)), V::set1(4194303.0f)));
+}
+template <class V>
+LANES_INLINE typename V::i ifloor(typename V::f x) { return V::cvtt(bounded_floor<V>(x)); }
+// clampf: v >= lo ? (v > hi ? hi : v) : lo, NaN taking lo.
+template <class V>
+LANES_INLINE typename V::f clampf(typename V::f v, typename V::f lo, typename V::f hi) {
+    return V::select(V::template cmp<_CMP_GE_OQ>(v, lo), V::select(V::template cmp<_CMP_GT_OQ>(v, hi), hi, v), lo);
+}
+template <class V>
+LANES_INLINE typename V::f frac(typename V::f x) { return V::sub(x, V::floor(x)); }
+// The index modulo size as the scalar wrap computes it, (1024 size + x) mod size in unsigned
+// arithmetic: the mathematical modulo for every x from -1024 size on, which the quotient's float
+// estimate x (1 / size) (off by one at most, as |x| < 2^22) and one correction each way give;
+// false where a lane lies below that.
+template <class V>
+LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, typename V::i *out) {
+    const typename V::i n = V::set1i(size);
+    if ((size & (size - 1)) == 0) {
+        *out = V::andi(x, V::set1i(size - 1));  // a power of two: the low bits
+    } else {
+        const typename V::i q = V::cvtt(V::floor(V::mul(V::cvt(x), V::set1(1.0f / float(size)))));
+        typename V::i r = V::subi(x, V::mullo(q, n));
+        r = V::addi(r, V::andi(V::lti(r, V::zeroi()), n));
+        *out = V::subi(r, V::andi(V::xori(V::lti(r, n), V::set1i(-1)), n));
+    }
+    return !V::any(V::lti(x, V::set1i(-1024 * size)));
+}
+
+// The lanes' texel indices (i1 only when linear) and weights on one axis of a level of size
+// texels, no texel offset: the operations of the scalar wrap functions (rastello_tex_coord.cpp,
+// their four-lane forms in rastello_tex_wrap4.h), or of the power-of-two repeat filters; false
+// where a repeat lane lies below -1024 size.
+template <class V, wrap_kind W, bool LINEAR>
+LANES_INLINE bool axis(typename V::f s, int32_t size, typename V::i *i0, typename V::i *i1, typename V::f *w) {
+    using f = typename V::f;
+    using i = typename V::i;
+    const f fs = V::set1(float(size)), half = V::set1(0.5f), zero = V::zero();
+    const i one = V::set1i(1), last = V::set1i(size - 1);
+    if constexpr (W == wrap_kind::pot_repeat) {
+        // The offset's +0 included: it turns -0 into +0.
+        if constexpr (LINEAR) {
+            const f u = V::add(V::sub(V::mul(fs, s), half), zero);
+            const f fl = bounded_floor<V>(u);
+            *i0 = V::andi(V::cvtt(fl), last);
+            *i1 = V::andi(V::addi(*i0, one), last);
+            *w = V::sub(u, fl);
+        } else {
+            *i0 = V::andi(ifloor<V>(V::add(V::mul(fs, s), zero)), last);
+        }
+        return true;
+    } else if constexpr (W == wrap_kind::repeat) {
+        if constexpr (LINEAR) {
+            const f u = V::sub(V::mul(s, fs), half);
+            if (!wrap_mod<V>(ifloor<V>(u), size, i0) || !wrap_mod<V>(V::addi(*i0, one), size, i1)) return false;
+            *w = frac<V>(u);
+            return true;
+        }
+        return wrap_mod<V>(ifloor<V>(V::mul(s, fs)), size, i0);
+    } else if constexpr (W == wrap_kind::edge) {
+        if constexpr (LINEAR) {
+            const f u = V::sub(clampf<V>(V::add(V::mul(s, fs), zero), zero, fs), half);
+            const i fl = ifloor<V>(u);
+            *w = frac<V>(u);
+            *i0 = V::maxi(fl, V::zeroi());
+            *i1 = V::mini(V::addi(fl, one), last);
+        } else {
+            // The scalar rule's index (0 for !(u >= 0.5), NaN included; size - 1 above size - 0.5;
+            // else the floor) is the truncation of u held to [0.5, size - 0.5], NaN taking 0.5
+            // (max returns its second operand for NaN).
+            const f u = V::add(V::mul(s, fs), zero);
+            *i0 = V::cvtt(V::min(V::max(u, half), V::set1(float(size) - 0.5f)));
+        }
+        return true;
+    } else if constexpr (W == wrap_kind::border) {
+        if constexpr (LINEAR) {
+            const f u = V::sub(clampf<V>(V::add(V::mul(s, fs), zero), V::set1(-0.5f), V::set1(float(size) + 0.5f)), half);
+            *i0 = ifloor<V>(u);
+            *i1 = V::addi(*i0, one);
+            *w = frac<V>(u);
+        } else {
+            const f u = V::add(V::mul(s, fs), zero);
+            const i low = V::cast(V::template cmp<_CMP_NGT_UQ>(u, V::set1(-0.5f)));  // !(u > -0.5)
+            const i high = V::cast(V::template cmp<_CMP_GE_OQ>(u, V::set1(float(size) + 0.5f)));
+            *i0 = V::select(low, V::set1i(-1), V::select(high, V::set1i(size), ifloor<V>(u)));
+        }
+        return true;
+    } else {
+        // The fraction, mirrored where the (bounded) floor is odd.
+        const f m = V::add(s, zero);  // the offset's term, offset / size, is +0
+        const f fr = frac<V>(m);
+        const i odd = V::eqi(V::andi(ifloor<V>(m), one), one);
+        const f g = V::select(V::cast(odd), V::sub(V::set1(1.0f), fr), fr);
+        if constexpr (LINEAR) {
+            const f u = V::sub(clampf<V>(V::mul(fs, g), zero, fs), half);
+            const i fl = ifloor<V>(u);
+            *i0 = V::maxi(fl, V::zeroi());
+            *i1 = V::mini(V::addi(fl, one), last);
+            *w = frac<V>(u);
+        } else {
+            const float k = 1.0f / (2.0f * float(size));
+            const i low = V::cast(V::template cmp<_CMP_NGE_UQ>(g, V::set1(k)));  // !(g >= k)
+            const i high = V::cast(V::template cmp<_CMP_GT_OQ>(g, V::set1(1.0f - k)));
+            *i0 = V::select(low, V::zeroi(), V::select(high, last, ifloor<V>(V::mul(fs, g))));
+        }
+        return true;
+    }
+}
+
+// Byte offsets j * stride + 4 * i of the lanes in one multiply-add of the 16-bit halves (the
+// fetch is set up only where the rows and heights allow it), each index first held to the level
+// for the load; outside: the lanes whose index that moved (clamp to border only).
+template <class V, wrap_kind W>
+LANES_INLINE typename V::i offsets(const rastello_bytes4_level &lv, typename V::i i, typename V::i j, typename V::f *outside) {
+    if constexpr (W == wrap_kind::border) {
+        const typename V::i ic = V::mini(V::maxi(i, V::zeroi()), V::set1i(lv.w - 1));
+        const typename V::i jc = V::mini(V::maxi(j, V::zeroi()), V::set1i(lv.h - 1));
+        *outside = V::cast(V::xori(V::andi(V::eqi(i, ic), V::eqi(j, jc)), V::set1i(-1)));
+        i = ic, j = jc;
+    } else {
+        *outside = V::zero();
+    }
+    return V::madd(V::ori(i, V::shl16(j)), V::set1i(int32_t(uint32_t(lv.stride) << 16 | 4u)));
+}
+
+// One corner's channel: the texel's as the format's unpack gives it (1 for an X channel), or
+// the border colour's where the corner lies outside.
+template <class V, wrap_kind W, uint32_t SHIFT>
+LANES_INLINE typename V::f corner(typename V::i texels, typename V::f outside, float border) {
+    typename V::f v;
+    if constexpr (SHIFT == RASTELLO_BYTES4_ONE) v = V::set1(1.0f);
+    else v = V::template channel<SHIFT>(texels);
+    if constexpr (W == wrap_kind::border) return V::select(outside, V::set1(border), v);
+    else return v;
+}
+
+// a + w (b - a), as lerp4 computes it.
+template <class V>
+LANES_INLINE typename V::f lerp(typename V::f w, typename V::f a, typename V::f b) {
+    return V::add(a, V::mul(w, V::sub(b, a)));
+}
+
+template <class V, rastello_bytes4 L, wrap_kind W, uint32_t CH>
+LANES_INLINE typename V::f bilinear(const rastello_bytes4_fetch &r, typename V::f wi, typename V::f wj, const typename V::i t[4],
+                                    const typename V::f outside[4]) {
+    constexpr uint32_t SHIFT = rastello_bytes4_shift[L][CH];
+    const float b = r.border[CH];
+    const typename V::f r0 = lerp<V>(wi, corner<V, W, SHIFT>(t[0], outside[0], b), corner<V, W, SHIFT>(t[1], outside[1], b));
+    const typename V::f r1 = lerp<V>(wi, corner<V, W, SHIFT>(t[2], outside[2], b), corner<V, W, SHIFT>(t[3], outside[3], b));
+    return lerp<V>(wj, r0, r1);
+}
+
+// One level's filtered lanes, channels in out; false where a repeat lane lies below -1024 size.
+template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
+LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_bytes4_level &lv, typename V::f s, typename V::f t,
+                              typename V::f out[4]) {
+    using i = typename V::i;
+    i i0, i1 = V::zeroi(), j0, j1 = V::zeroi();
+    typename V::f wi = V::zero(), wj = V::zero();
+    if (!axis<V, W, LINEAR>(s, lv.w, &i0, &i1, &wi) || !axis<V, W, LINEAR>(t, lv.h, &j0, &j1, &wj)) return false;
+    constexpr const uint32_t *sh = rastello_bytes4_shift[L];
+    typename V::f outside[4];
+    if constexpr (!LINEAR) {
+        const i texels = V::gather(lv.data, offsets<V, W>(lv, i0, j0, &outside[0]));
+        out[0] = corner<V, W, sh[0]>(texels, outside[0], r.border[0]);
+        out[1] = corner<V, W, sh[1]>(texels, outside[0], r.border[1]);
+        out[2] = corner<V, W, sh[2]>(texels, outside[0], r.border[2]);
+        out[3] = corner<V, W, sh[3]>(texels, outside[0], r.border[3]);
+    } else {
+        const i o00 = offsets<V, W>(lv, i0, j0, &outside[0]), o10 = offsets<V, W>(lv, i1, j0, &outside[1]);
+        const i o01 = offsets<V, W>(lv, i0, j1, &outside[2]), o11 = offsets<V, W>(lv, i1, j1, &outside[3]);
+        i texel[4];
+        // Every lane's second column the next one (after the hold to the level): each row's two
+        // texels in one 8-byte load.
+        if (V::all(V::eqi(V::subi(o10, o00), V::set1i(4)))) {
+            V::pairs(lv.data, o00, &texel[0], &texel[1]);
+            V::pairs(lv.data, o01, &texel[2], &texel[3]);
+        } else {
+            texel[0] = V::gather(lv.data, o00), texel[1] = V::gather(lv.data, o10);
+            texel[2] = V::gather(lv.data, o01), texel[3] = V::gather(lv.data, o11);
+        }
+        out[0] = bilinear<V, L, W, 0>(r, wi, wj, texel, outside);
+        out[1] = bilinear<V, L, W, 1>(r, wi, wj, texel, outside);
+        out[2] = bilinear<V, L, W, 2>(r, wi, wj, texel, outside);
+        out[3] = bilinear<V, L, W, 3>(r, wi, wj, texel, outside);
+    }
+    return true;
+}
+
+// What a quad reads: mip_run's choices by the quad's one level of detail (implicit sampling
+// gives its four lanes one), the level, the filter and the fraction of the blend with the next
+// level (0: that level is not read, as the blend would give the first level's value).
+struct choice {
+    uint32_t level;
+    bool linear;
+    float f;
+    bool operator==(const choice &) const = default;
+};
+template <mip_kind M>
+LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const float *t) {
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    choice c{r.first, bool(r.min_linear), 0.0f};
+    if (!r.select) return c;
+    const rastello_sampler_view *v = r.view;
+    // The view's lambda function (rastello_lambda_2d in the fragment stage, taken inline), then
+    // rastello_compute_lod's implicit level of detail.
+    const float lambda = r.lambda_2d        ? rastello_quad_lambda_2d(s, t, r.levels[r.first].w, r.levels[r.first].h)
+                         : v->compute_lambda ? v->compute_lambda(v, s, t, zeros)
+                                             : 0.0f;
+    const float l = rastello_clamp_lod(r.sampler, lambda + r.sampler->lod_bias);
+    if (l < 0.0f) {
+        c.linear = r.mag_linear;
+    } else if constexpr (M == mip_kind::nearest) {
+        const int64_t n = int64_t(r.first) + util_trunc_to_i32_sat(double(l) + 0.5);
+        c.level = uint32_t(n < int64_t(r.last) ? n : r.last);
+    } else if constexpr (M == mip_kind::linear) {
+        const int64_t n = int64_t(r.first) + util_trunc_to_i32_sat(l);
+        c.level = uint32_t(n < int64_t(r.last) ? n : r.last);
+        if (n < int64_t(r.last)) c.f = l - floorf(l);
+    }
+    return c;
+}
+
+// The lanes at a choice: one level, or two blended by the fraction (lerp4's operations).
+template <class V, rastello_bytes4 L, wrap_kind W>
+LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, typename V::f s, typename V::f t,
+                           typename V::f out[4]) {
+    auto level = [&](uint32_t l, typename V::f *o) {
+        return c.linear ? level_lanes<V, L, W, true>(r, r.levels[l], s, t, o) : level_lanes<V, L, W, false>(r, r.levels[l], s, t, o);
+    };
+    if (!level(c.level, out)) return false;
+    if (c.f == 0.0f) return true;
+    typename V::f b[4];
+    if (!level(c.level + 1, b)) return false;
+    const typename V::f fv = V::set1(c.f);
+    for (int k = 0; k < 4; ++k) out[k] = lerp<V>(fv, out[k], b[k]);
+    return true;
+}
+
+// A quad through the sample hook's chain, for the lanes the vector wraps do not serve.
+void hook_quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    rastello_stage_sample_view(r.stage, r.unit, r.unit, s, t, zeros, zeros, zeros, nullptr, no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+}
+
+template <rastello_bytes4 L, wrap_kind W, mip_kind M>
+LANES_INLINE void quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
+    __m128 out[4];
+    if (!lanes_at<lanes4, L, W>(r, choose<M>(r, s, t), _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+}
+
+// Two quads in eight lanes where they read the same levels through the same filter, else one by one.
+template <rastello_bytes4 L, wrap_kind W, mip_kind M>
+LANES_INLINE void two_quads(const rastello_bytes4_fetch &r, const float *sa, const float *ta, float (*ra)[4], const float *sb,
+                            const float *tb, float (*rb)[4]) {
+    const choice ca = choose<M>(r, sa, ta);
+    if (!(ca == choose<M>(r, sb, tb))) {
+        quad<L, W, M>(r, sa, ta, ra);
+        quad<L, W, M>(r, sb, tb, rb);
+        return;
+    }
+    const __m256 s = _mm256_set_m128(_mm_loadu_ps(sb), _mm_loadu_ps(sa)), t = _mm256_set_m128(_mm_loadu_ps(tb), _mm_loadu_ps(ta));
+    __m256 out[4];
+    if (!lanes_at<lanes8, L, W>(r, ca, s, t, out)) {
+        hook_quad(r, sa, ta, ra);
+        hook_quad(r, sb, tb, rb);
+        return;
+    }
+    for (int c = 0; c < 4; ++c) {
+        _mm_storeu_ps(ra[c], _mm256_castps256_ps128(out[c]));
+        _mm_storeu_ps(rb[c], _mm256_extractf128_ps(out[c], 1));
+    }
+}
+
+template <rastello_bytes4 L, wrap_kind W, mip_kind M>
+void fetch_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
+    quad<L, W, M>(*static_cast<const rastello_bytes4_fetch *>(record), s, t, rgba);
+}
+template <rastello_bytes4 L, wrap_kind W, mip_kind M>
+void fetch_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb, const float *tb,
+                float (*rb)[4]) {
+    two_quads<L, W, M>(*static_cast<const rastello_bytes4_fetch *>(record), sa, ta, ra, sb, tb, rb);
+}
+template <rastello_bytes4 L, wrap_kind W, mip_kind M>
+void fetch_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
+    const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
+    uint32_t k = 0;
+    for (; k + 1 < count; k += 2) two_quads<L, W, M>(r, s[k], t[k], rgba[k], s[k + 1], t[k + 1], rgba[k + 1]);
+    if (k < count) quad<L, W, M>(r, s[k], t[k], rgba[k]);
+}
+
+template <rastello_bytes4 L, wrap_kind W, mip_kind M>
+void set_fetch(zirc_quad_fetch *fetch) {
+    fetch->fetch = fetch_one<L, W, M>;
+    fetch->fetch_pair = fetch_pair<L, W, M>;
+    fetch->fetch_many = fetch_many<L, W, M>;
+}
+template <rastello_bytes4 L, wrap_kind W>
+void set_fetch(mip_kind m, zirc_quad_fetch *fetch) {
+    switch (m) {
+    case mip_kind::none: return set_fetch<L, W, mip_kind::none>(fetch);
+    case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(fetch);
+    default: return set_fetch<L, W, mip_kind::linear>(fetch);
+    }
+}
+template <rastello_bytes4 L>
+void set_fetch(wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
+    switch (w) {
+    case wrap_kind::pot_repeat: return set_fetch<L, wrap_kind::pot_repeat>(m, fetch);
+    case wrap_kind::repeat: return set_fetch<L, wrap_kind::repeat>(m, fetch);
+    case wrap_kind::edge: return set_fetch<L, wrap_kind::edge>(m, fetch);
+    case wrap_kind::mirror: return set_fetch<L, wrap_kind::mirror>(m, fetch);
+    default: return set_fetch<L, wrap_kind::border>(m, fetch);
+    }
+}
+
+// One quad at a choice and a layer for the sample hook's chain: false where a lane needs its
+// per-lane forms.
+template <rastello_bytes4 L, wrap_kind W>
+bool quad_at(const rastello_bytes4_fetch &r, const choice &c, const float *s, const float *t, float (*rgba)[4]) {
+    __m128 out[4];
+    if (!lanes_at<lanes4, L, W>(r, c, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
+    return true;
+}
+using quad_at_fn = bool (*)(const rastello_bytes4_fetch &, const choice &, const float *, const float *, float (*)[4]);
+template <rastello_bytes4 L>
+quad_at_fn quad_at_of(wrap_kind w) {
+    switch (w) {
+    case wrap_kind::pot_repeat: return quad_at<L, wrap_kind::pot_repeat>;
+    case wrap_kind::repeat: return quad_at<L, wrap_kind::repeat>;
+    case wrap_kind::edge: return quad_at<L, wrap_kind::edge>;
+    case wrap_kind::mirror: return quad_at<L, wrap_kind::mirror>;
+    default: return quad_at<L, wrap_kind::border>;
+    }
+}
+
+#undef LANES_INLINE
+
+}  // namespace
+#pragma GCC pop_options
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The wrap of a bytes4 view through a sampler the kernels serve: normalized coordinates, one
+// wrap on both axes of those above, nearest or linear filters; false for the others.
+bool kernel_wrap(const rastello_sampler_view *v, const rastello_sampler *sm, wrap_kind *wrap) {
+    const uint32_t word = sm->desc.word;
+    const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S);
+    const uint32_t minf = pipe_bits_get(word, PIPE_SAMPLER_MIN_FILTER), magf = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER);
+    if (!v->bytes4 || !v->base.texture || !(util_get_cpu_features()->flags & CPU_FEATURE_AVX2) ||
+        !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) || ws != pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) ||
+        minf > PIPE_TEX_FILTER_LINEAR || magf > PIPE_TEX_FILTER_LINEAR)
+        return false;
+    switch (ws) {
+    case PIPE_TEX_WRAP_REPEAT: *wrap = v->pot2d ? wrap_kind::pot_repeat : wrap_kind::repeat; return true;
+    case PIPE_TEX_WRAP_CLAMP_TO_EDGE: *wrap = wrap_kind::edge; return true;
+    case PIPE_TEX_WRAP_MIRROR_REPEAT: *wrap = wrap_kind::mirror; return true;
+    case PIPE_TEX_WRAP_CLAMP_TO_BORDER: *wrap = wrap_kind::border; return true;
+    default: return false;
+    }
+}
+
+// Level l of layer z of the view's texture as the kernels read it; false where the rows or the
+// height are past the 16-bit offset arithmetic or the level is not stored.
+bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_bytes4_level *lv) {
+    const rastello_resource *res = rastello_resource_of(tex);
+    if (l > tex->last_level || l >= RASTELLO_MAX_LEVELS || !res->storage) return false;
+    lv->w = int32_t(tex->width >> l ? tex->width >> l : 1);
+    lv->h = int32_t(tex->height >> l ? tex->height >> l : 1);
+    lv->stride = int32_t(res->row_stride[l]);
+    lv->data = res->storage + rastello_image_offset(res, l, z);
+    return res->row_stride[l] < 32768 && lv->h <= 32768;
+}
+
+}  // namespace
+#endif
+
+bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
+                                zirc_quad_fetch *fetch) {
+#if defined(__x86_64__) || defined(__i386__)
+    rastello_sampler_view *v = &ss->views[unit];
+    const rastello_sampler *sm = ss->samplers[unit];
+    const pipe_resource *tex = v->base.texture;
+    wrap_kind wrap;
+    // The sample hook applies a compare and a swizzle after the filters: the fetch leaves them out.
+    if (!sm || !v->cache || v->need_swizzle || v->sample != rastello_sample_mip ||
+        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) ||
+        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
+        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MIN_FILTER) != sm->min_img_filter || !kernel_wrap(v, sm, &wrap))
+        return false;
+    mip_kind mip;
+    if (sm->mip_filter == rastello_mip_filter_none_no_select || sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
+    else if (sm->mip_filter == rastello_mip_filter_nearest) mip = mip_kind::nearest;
+    else if (sm->mip_filter == rastello_mip_filter_linear) mip = mip_kind::linear;
+    else return false;
+    const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::none ? F : v->base.u.tex.last_level;
+    const uint32_t layer = uint32_t(v->base.u.tex.first_layer);
+    // The first level through the cache's mapping, which brings the storage up to date.
+    uint32_t mapped_stride;
+    if (F > La || !rastello_tex_cache_map(v->cache, F, layer, &mapped_stride)) return false;
+    for (uint32_t l = F; l <= La; ++l)
+        if (!kernel_level(tex, l, layer, &record->levels[l])) return false;
+    const uint32_t magf = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAG_FILTER);
+    record->stage = ss;
+    record->unit = unit;
+    record->view = v;
+    record->sampler = sm;
+    record->first = F;
+    record->last = La;
+    record->min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
+    record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
+    record->select = mip != mip_kind::none || sm->mip_filter == rastello_mip_filter_none;
+    record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
+    memcpy(record->border, sm->desc.border_color, sizeof(record->border));
+    switch (v->bytes4) {
+    case RASTELLO_BYTES4_RGBA: set_fetch<RASTELLO_BYTES4_RGBA>(wrap, mip, fetch); break;
+    case RASTELLO_BYTES4_BGRA: set_fetch<RASTELLO_BYTES4_BGRA>(wrap, mip, fetch); break;
+    case RASTELLO_BYTES4_RGBX: set_fetch<RASTELLO_BYTES4_RGBX>(wrap, mip, fetch); break;
+    default: set_fetch<RASTELLO_BYTES4_BGRX>(wrap, mip, fetch); break;
+    }
+    fetch->level = record;
+    return true;
+#else
+    (void)ss, (void)unit, (void)record, (void)fetch;
+    return false;
+#endif
+}
+
+bool rastello_bytes4_quad_at(const rastello_sampler_view *v, const rastello_sampler *sm, uint32_t layer, uint32_t level,
+                             bool linear, float f, const float s[4], const float t[4], float rgba[4][4]) {
+#if defined(__x86_64__) || defined(__i386__)
+    wrap_kind wrap;
+    if (!kernel_wrap(v, sm, &wrap)) return false;
+    // The kernels read the levels of the choice and the border colour of the record.
+    rastello_bytes4_fetch r;
+    if (!kernel_level(v->base.texture, level, layer, &r.levels[level]) ||
+        (f != 0.0f && !kernel_level(v->base.texture, level + 1, layer, &r.levels[level + 1])))
+        return false;
+    memcpy(r.border, sm->desc.border_color, sizeof(r.border));
+    const choice c{level, linear, f};
+    switch (v->bytes4) {
+    case RASTELLO_BYTES4_RGBA: return quad_at_of<RASTELLO_BYTES4_RGBA>(wrap)(r, c, s, t, rgba);
+    case RASTELLO_BYTES4_BGRA: return quad_at_of<RASTELLO_BYTES4_BGRA>(wrap)(r, c, s, t, rgba);
+    case RASTELLO_BYTES4_RGBX: return quad_at_of<RASTELLO_BYTES4_RGBX>(wrap)(r, c, s, t, rgba);
+    default: return quad_at_of<RASTELLO_BYTES4_BGRX>(wrap)(r, c, s, t, rgba);
+    }
+#else
+    (void)v, (void)sm, (void)layer, (void)level, (void)linear, (void)f, (void)s, (void)t, (void)rgba;
+    return false;
+#endif
+}
