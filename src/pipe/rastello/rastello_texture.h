@@ -171,6 +171,7 @@ struct rastello_sampler_view {
     uint8_t pot2d;
     rastello_texel8 texel8;
     rastello_bytes4 bytes4;
+    uint8_t vector_format;  // the vector path's layout of the view (rastello_vector_format_of), or 0
     rastello_sample_fn sample;
     uint32_t faces[4];
     float one;  // what the one swizzle gives: 1.0, or the bits of integer 1 for integer texels
@@ -239,6 +240,11 @@ inline float rastello_clamp_lod_bias(float bias) {
 }
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
+// The level of detail of a quad's four lanes as the mip filters take it: from the explicit
+// derivatives lane by lane, else the view's lambda of the quad, then the sampler's biases and
+// clamps (rastello_compute_lod).
+void rastello_quad_lod(rastello_sampler_view *view, const rastello_sampler *sampler, const float *s, const float *t,
+                       const float *p, const float *c1, const rastello_filter_args *args, float lod[4]);
 OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]);

@@ -1,0 +1,523 @@
+// The vector sampling path of 2D, 2D array and cube views of 8-bit unorm, half-float, float and
+// depth formats: the four lanes' levels as the mip filters choose them, their coordinates, wraps
+// and weights four lanes at once, the texels read from the stored rows and converted as the
+// format's unpack does (half floats by F16C where the processor has it), the shadow compare of
+// each texel before the filters, and the bilinear and level blends of the per-lane filters.
+#include "pipe/rastello/rastello_tex_vector.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "pipe/format/u_format.h"
+#include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_resource.h"
+#include "pipe/util/u_cpu_detect.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "pipe/rastello/rastello_tex_texel8.h"
+#include "pipe/rastello/rastello_tex_wrap4.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+#endif
+
+namespace {
+
+// How a stored texel becomes four floats, as the format's unpack (and the tile cache's depth
+// read) converts it: channels of 8-bit unorm, half or single floats, the missing ones 0 (alpha
+// 1); a depth value in all four.
+enum class vector_decode : uint8_t { none, unorm8, half, single, z16, z24_low, z24_high, z32f };
+
+struct vector_format_row {
+    pipe_format format;
+    uint8_t bytes;     // a texel's size
+    uint8_t channels;  // the stored colour channels (1 for depth)
+    vector_decode decode;
+};
+
+constexpr vector_format_row VECTOR_FORMATS[] = {
+    {PIPE_FORMAT_NONE, 0, 0, vector_decode::none},
+    {PIPE_FORMAT_R8_UNORM, 1, 1, vector_decode::unorm8},
+    {PIPE_FORMAT_R8G8_UNORM, 2, 2, vector_decode::unorm8},
+    {PIPE_FORMAT_R16_FLOAT, 2, 1, vector_decode::half},
+    {PIPE_FORMAT_R16G16_FLOAT, 4, 2, vector_decode::half},
+    {PIPE_FORMAT_R16G16B16A16_FLOAT, 8, 4, vector_decode::half},
+    {PIPE_FORMAT_R32_FLOAT, 4, 1, vector_decode::single},
+    {PIPE_FORMAT_R32G32_FLOAT, 8, 2, vector_decode::single},
+    {PIPE_FORMAT_R32G32B32A32_FLOAT, 16, 4, vector_decode::single},
+    {PIPE_FORMAT_Z16_UNORM, 2, 1, vector_decode::z16},
+    {PIPE_FORMAT_Z24_UNORM_S8_UINT, 4, 1, vector_decode::z24_low},
+    {PIPE_FORMAT_Z24X8_UNORM, 4, 1, vector_decode::z24_low},
+    {PIPE_FORMAT_S8_UINT_Z24_UNORM, 4, 1, vector_decode::z24_high},
+    {PIPE_FORMAT_X8Z24_UNORM, 4, 1, vector_decode::z24_high},
+    {PIPE_FORMAT_Z32_FLOAT, 4, 1, vector_decode::z32f},
+    {PIPE_FORMAT_Z32_FLOAT_S8X24_UINT, 8, 1, vector_decode::z32f},
+};
+constexpr uint32_t VECTOR_FORMAT_COUNT = sizeof(VECTOR_FORMATS) / sizeof(VECTOR_FORMATS[0]);
+
+}  // namespace
+
+uint8_t rastello_vector_format_of(const pipe_sampler_view *templ, const pipe_resource *resource) {
+    const pipe_texture_target t = templ->target;
+    if ((t != PIPE_TARGET_2D && t != PIPE_TARGET_2D_ARRAY && t != PIPE_TARGET_CUBE) || resource->nr_samples > 1 ||
+        util_format_get_blocksize(resource->format) != util_format_get_blocksize(templ->format))
+        return 0;
+    for (uint32_t k = 1; k < VECTOR_FORMAT_COUNT; ++k)
+        if (VECTOR_FORMATS[k].format == templ->format) return uint8_t(k);
+    return 0;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+inline int32_t level_size(uint32_t size0, uint32_t level) {
+    const uint32_t v = level < 32 ? size0 >> level : 0;
+    return int32_t(v ? v : 1);
+}
+inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128i set1(int32_t v) { return _mm_set1_epi32(v); }
+
+// One pass over the four lanes at one level each: every lane's corners (i0 j0, i1 j0, i0 j1,
+// i1 j1) as texel indices, the weights, whether the lane filters linearly and where its level
+// and layer are stored.
+struct vector_pass {
+    alignas(16) int32_t x[4][4], y[4][4];  // corner, lane
+    alignas(16) float wi[4], wj[4];
+    alignas(16) int32_t nearest[4];  // -1 for a lane that takes its first corner as it is
+    const uint8_t *base[4];
+    uint32_t stride[4];
+    int32_t w[4], h[4];
+    bool any_linear;
+};
+
+// What a quad's lanes share: the view's stored texture, the sampler's wraps and the offsets.
+struct vector_quad {
+    const rastello_sampler_view *v;
+    const rastello_sampler *sm;
+    const rastello_resource *r;
+    const vector_format_row *row;
+    uint32_t ws, wt;
+    bool pot_repeat;  // the power-of-two repeat filters of a 2D view, as rastello_get_img_filter picks them
+    int32_t o0, o1;
+};
+
+// Lane j's indices and weights at one level and filter, those of the image filter the
+// per-lane path calls: img_pot_repeat_* over a power-of-two repeating 2D view, else the
+// sampler's wrap functions.
+void lane_coords(const vector_quad &q, int32_t w, int32_t h, bool linear, float s, float t, int j, vector_pass *out) {
+    int32_t i0, i1, j0, j1;
+    float wi = 0.0f, wj = 0.0f;
+    if (q.pot_repeat && linear) {
+        const float u = float(w) * s - 0.5f + float(q.o0), uv = float(h) * t - 0.5f + float(q.o1);
+        const int32_t fu = rastello_ifloor(u), fv = rastello_ifloor(uv);
+        i0 = fu & (w - 1), j0 = fv & (h - 1), i1 = (i0 + 1) & (w - 1), j1 = (j0 + 1) & (h - 1);
+        wi = u - float(fu), wj = uv - float(fv);
+    } else if (q.pot_repeat) {
+        i0 = i1 = rastello_ifloor(float(w) * s + float(q.o0)) & (w - 1);
+        j0 = j1 = rastello_ifloor(float(h) * t + float(q.o1)) & (h - 1);
+    } else if (linear) {
+        q.sm->linear_texcoord_s(s, w, q.o0, &i0, &i1, &wi);
+        q.sm->linear_texcoord_t(t, h, q.o1, &j0, &j1, &wj);
+    } else {
+        i0 = i1 = q.sm->nearest_texcoord_s(s, w, q.o0);
+        j0 = j1 = q.sm->nearest_texcoord_t(t, h, q.o1);
+    }
+    out->x[0][j] = i0, out->x[1][j] = i1, out->x[2][j] = i0, out->x[3][j] = i1;
+    out->y[0][j] = j0, out->y[1][j] = j0, out->y[2][j] = j1, out->y[3][j] = j1;
+    out->wi[j] = wi, out->wj[j] = wj;
+    out->nearest[j] = linear ? 0 : -1;
+}
+
+// The power-of-two repeat filters' indices and weights of four lanes on one axis.
+template <bool LINEAR>
+void pot_axis(__m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
+    const __m128i mask = set1(size - 1);
+    const __m128 fs = _mm_set1_ps(float(size)), fo = _mm_set1_ps(float(off));
+    if (LINEAR) {
+        const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(fs, s), _mm_set1_ps(0.5f)), fo);
+        const __m128i f = rastello_tex8::ifloor_lanes(u);
+        *i0 = _mm_and_si128(f, mask);
+        *i1 = _mm_and_si128(_mm_add_epi32(*i0, set1(1)), mask);
+        *w = _mm_sub_ps(u, _mm_cvtepi32_ps(f));
+    } else {
+        *i0 = *i1 = _mm_and_si128(rastello_tex8::ifloor_lanes(_mm_add_ps(_mm_mul_ps(fs, s), fo)), mask);
+        *w = _mm_setzero_ps();
+    }
+}
+
+// The four lanes' indices and weights at one level and filter in vectors; false when a wrap
+// has no vector form for these lanes (lane_coords then serves them).
+template <bool LINEAR>
+bool quad_coords(const vector_quad &q, int32_t w, int32_t h, const float *s, const float *t, vector_pass *out) {
+    __m128i i0, i1 = _mm_setzero_si128(), j0, j1 = _mm_setzero_si128();
+    __m128 wi = _mm_setzero_ps(), wj = _mm_setzero_ps();
+    if (q.pot_repeat) {
+        pot_axis<LINEAR>(_mm_loadu_ps(s), w, q.o0, &i0, &i1, &wi);
+        pot_axis<LINEAR>(_mm_loadu_ps(t), h, q.o1, &j0, &j1, &wj);
+    } else if (!rastello_wrap4::wrap_lanes<LINEAR>(q.ws, _mm_loadu_ps(s), w, q.o0, &i0, &i1, &wi) ||
+               !rastello_wrap4::wrap_lanes<LINEAR>(q.wt, _mm_loadu_ps(t), h, q.o1, &j0, &j1, &wj)) {
+        return false;
+    }
+    if (!LINEAR) i1 = i0, j1 = j0;
+    auto store = [](int32_t *dst, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(dst), v); };
+    store(out->x[0], i0), store(out->x[1], i1), store(out->x[2], i0), store(out->x[3], i1);
+    store(out->y[0], j0), store(out->y[1], j0), store(out->y[2], j1), store(out->y[3], j1);
+    _mm_store_ps(out->wi, wi);
+    _mm_store_ps(out->wj, wj);
+    store(out->nearest, set1(LINEAR ? 0 : -1));
+    return true;
+}
+
+// A lane's level, layer and filter in one pass.
+struct lane_level {
+    uint32_t level;
+    int32_t layer;
+    bool linear;
+};
+
+// The pass of four lanes at their levels; false when a level is not stored.
+bool plan_pass(const vector_quad &q, const lane_level lanes[4], const float *s, const float *t, vector_pass *out) {
+    const pipe_resource *tex = q.v->base.texture;
+    out->any_linear = false;
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t level = lanes[j].level;
+        if (level > tex->last_level || level >= RASTELLO_MAX_LEVELS) return false;
+        out->base[j] = q.r->storage + rastello_image_offset(q.r, level, uint32_t(lanes[j].layer));
+        out->stride[j] = q.r->row_stride[level];
+        out->w[j] = level_size(tex->width, level), out->h[j] = level_size(tex->height, level);
+        out->any_linear |= lanes[j].linear;
+    }
+    const bool same = lanes[1].level == lanes[0].level && lanes[2].level == lanes[0].level &&
+                      lanes[3].level == lanes[0].level && lanes[1].linear == lanes[0].linear &&
+                      lanes[2].linear == lanes[0].linear && lanes[3].linear == lanes[0].linear;
+    if (same && (lanes[0].linear ? quad_coords<true>(q, out->w[0], out->h[0], s, t, out)
+                                 : quad_coords<false>(q, out->w[0], out->h[0], s, t, out)))
+        return true;
+    for (int j = 0; j < 4; ++j) lane_coords(q, out->w[j], out->h[j], lanes[j].linear, s[j], t[j], j, out);
+    return true;
+}
+
+// The texels of one corner of the four lanes: each lane's stored texel, or a zero texel where
+// the corner lies outside its level (those lanes read the border colour); the outside mask.
+struct corner_texels {
+    const uint8_t *at[4];
+    __m128 outside;
+};
+alignas(16) constexpr uint8_t ZERO_TEXEL[16] = {};
+
+void corner_of(const vector_quad &q, const vector_pass &pass, int k, corner_texels *c) {
+    const uint32_t bytes = q.row->bytes;
+    alignas(16) int32_t out[4];
+    for (int j = 0; j < 4; ++j) {
+        const int32_t x = pass.x[k][j], y = pass.y[k][j];
+        const bool inside = x >= 0 && y >= 0 && x < pass.w[j] && y < pass.h[j];
+        c->at[j] = inside ? pass.base[j] + size_t(uint32_t(y)) * pass.stride[j] + size_t(uint32_t(x)) * bytes : ZERO_TEXEL;
+        out[j] = inside ? 0 : -1;
+    }
+    c->outside = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(out)));
+}
+
+template <typename T>
+inline T load(const uint8_t *p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+inline __m128i lanes32(const corner_texels &c) {
+    return _mm_setr_epi32(load<int32_t>(c.at[0]), load<int32_t>(c.at[1]), load<int32_t>(c.at[2]), load<int32_t>(c.at[3]));
+}
+inline __m128i lanes16(const corner_texels &c) {
+    return _mm_setr_epi32(load<uint16_t>(c.at[0]), load<uint16_t>(c.at[1]), load<uint16_t>(c.at[2]), load<uint16_t>(c.at[3]));
+}
+inline __m128i load64(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+
+// Half floats in the low 16 bits of each 32-bit lane, decoded as util_half_decode does.
+inline __m128 half_lanes_sse(__m128i h) {
+    const __m128 f = _mm_mul_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(h, set1(0x7FFF)), 13)),
+                                _mm_castsi128_ps(set1(0x77800000)));
+    const __m128 inf = _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(65536.0f)), _mm_castsi128_ps(set1(0x7F800000)));
+    const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, set1(0x8000)), 16);
+    return _mm_or_ps(_mm_or_ps(f, inf), _mm_castsi128_ps(sign));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The four halves in the low 64 bits of h through F16C, with util_half_decode's result for
+// signalling NaNs (F16C sets their quiet bit, the exact decode keeps the payload as it is).
+[[gnu::target("f16c")]] inline __m128 half4_f16c(__m128i h) {
+    __m128 f = _mm_cvtph_ps(h);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i signalling = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(h, _mm_set1_epi16(0x01FF)), zero),
+                                                _mm_cmpeq_epi16(_mm_and_si128(h, _mm_set1_epi16(0x7E00)), _mm_set1_epi16(0x7C00)));
+    if (_mm_movemask_epi8(signalling) & 0xFF)
+        f = _mm_andnot_ps(_mm_castsi128_ps(_mm_and_si128(_mm_unpacklo_epi16(signalling, signalling), set1(0x00400000))), f);
+    return f;
+}
+#endif
+
+// Four halves in the low 64 bits of h (16 bits each) as four floats.
+template <bool F16C>
+inline __m128 half4(__m128i h) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (F16C) return half4_f16c(h);
+#endif
+    return half_lanes_sse(_mm_unpacklo_epi16(h, _mm_setzero_si128()));
+}
+
+// Four lanes of one corner as four channels.
+template <bool F16C>
+void decode_corner(const vector_format_row &row, const corner_texels &c, __m128 out[4]) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    out[1] = out[2] = zero, out[3] = one;
+    switch (row.decode) {
+    case vector_decode::unorm8: {
+        const __m128i v = row.channels == 1 ? _mm_setr_epi32(c.at[0][0], c.at[1][0], c.at[2][0], c.at[3][0]) : lanes16(c);
+        const __m128 k = _mm_set1_ps(util_unorm8_to_float(1));
+        out[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, set1(0xFF))), k);
+        if (row.channels == 2) out[1] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 8)), k);
+        return;
+    }
+    case vector_decode::half: {
+        if (row.channels == 4) {
+            // r g b a of lanes 0 and 1, of lanes 2 and 3; then r0 r1 r2 r3 g0 .. and b0 .. a3.
+            const __m128i a = _mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1]));
+            const __m128i b = _mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3]));
+            const __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);  // r0 r2 g0 g2 b0 b2 a0 a2 | r1 r3 ..
+            const __m128i rg = _mm_unpacklo_epi16(lo, hi), ba = _mm_unpackhi_epi16(lo, hi);
+            out[0] = half4<F16C>(rg), out[1] = half4<F16C>(_mm_srli_si128(rg, 8));
+            out[2] = half4<F16C>(ba), out[3] = half4<F16C>(_mm_srli_si128(ba, 8));
+            return;
+        }
+        const __m128i v = row.channels == 1 ? lanes16(c) : lanes32(c);
+        // The halves of the four lanes' first channel, then their second.
+        const __m128i r = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), g = _mm_srai_epi32(v, 16);
+        out[0] = half4<F16C>(_mm_packs_epi32(r, r));
+        if (row.channels == 2) out[1] = half4<F16C>(_mm_packs_epi32(g, g));
+        return;
+    }
+    case vector_decode::single: {
+        if (row.channels == 4) {
+            __m128 l0 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[0]));
+            __m128 l1 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[1]));
+            __m128 l2 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[2]));
+            __m128 l3 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[3]));
+            _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+            out[0] = l0, out[1] = l1, out[2] = l2, out[3] = l3;
+            return;
+        }
+        if (row.channels == 2) {
+            const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1])));  // r0 g0 r1 g1
+            const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3])));
+            out[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            out[1] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            return;
+        }
+        out[0] = _mm_castsi128_ps(lanes32(c));
+        return;
+    }
+    case vector_decode::z16:
+        out[0] = _mm_mul_ps(_mm_cvtepi32_ps(lanes16(c)), _mm_set1_ps(static_cast<float>(1.0 / 65535.0)));
+        break;
+    case vector_decode::z24_low:
+    case vector_decode::z24_high: {
+        const __m128i raw = lanes32(c);
+        const __m128i z = row.decode == vector_decode::z24_low ? _mm_and_si128(raw, set1(0xFFFFFF)) : _mm_srli_epi32(raw, 8);
+        // The value times 1/(2^24 - 1) in double precision, then rounded to float.
+        const __m128d k = _mm_set1_pd(1.0 / 16777215.0);
+        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(z), k));
+        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(z, 8)), k));
+        out[0] = _mm_movelh_ps(lo, hi);
+        break;
+    }
+    case vector_decode::z32f: out[0] = _mm_castsi128_ps(lanes32(c)); break;
+    case vector_decode::none: out[0] = zero; break;
+    }
+    out[1] = out[2] = out[3] = out[0];  // a depth value reads in all four channels
+}
+
+// The sampler's compare of each lane's reference with a texel value: 1.0 where it holds.
+inline __m128 compare_lanes(uint32_t func, __m128 ref, __m128 texel) {
+    __m128 m;
+    switch (func) {
+    case 0: m = _mm_setzero_ps(); break;
+    case 1: m = _mm_cmplt_ps(ref, texel); break;
+    case 2: m = _mm_cmpeq_ps(ref, texel); break;
+    case 3: m = _mm_cmple_ps(ref, texel); break;
+    case 4: m = _mm_cmpgt_ps(ref, texel); break;
+    case 5: m = _mm_cmpneq_ps(ref, texel); break;
+    case 6: m = _mm_cmpge_ps(ref, texel); break;
+    default: m = _mm_castsi128_ps(set1(-1)); break;
+    }
+    return _mm_and_ps(m, _mm_set1_ps(1.0f));
+}
+
+// The shadow compare of the quad: on, its function and each lane's reference.
+struct vector_compare {
+    bool on;
+    uint32_t func;
+    __m128 ref;
+};
+
+// One pass's four channels: the corners read, converted, given the border colour where they
+// lie outside, compared when the sampler compares, then blended as img_2d_linear blends them
+// (lerp4 on the two rows, then between them); a nearest lane takes its first corner.
+template <bool F16C>
+void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
+    const int corners = pass.any_linear ? 4 : 1;
+    __m128 c[4][4];  // corner, channel
+    for (int k = 0; k < corners; ++k) {
+        corner_texels texels;
+        corner_of(q, pass, k, &texels);
+        decode_corner<F16C>(*q.row, texels, c[k]);
+        if (_mm_movemask_ps(texels.outside))
+            for (int ch = 0; ch < 4; ++ch)
+                c[k][ch] = select_ps(texels.outside, _mm_castsi128_ps(set1(int32_t(q.sm->desc.border_color[ch]))), c[k][ch]);
+        if (cmp.on) {
+            c[k][0] = c[k][1] = c[k][2] = compare_lanes(cmp.func, cmp.ref, c[k][0]);
+            c[k][3] = _mm_set1_ps(1.0f);
+        }
+    }
+    if (corners == 1) {
+        for (int ch = 0; ch < 4; ++ch) out[ch] = c[0][ch];
+        return;
+    }
+    const __m128 wi = _mm_load_ps(pass.wi), wj = _mm_load_ps(pass.wj);
+    const __m128 nearest = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(pass.nearest)));
+    for (int ch = 0; ch < 4; ++ch) {
+        const __m128 r0 = rastello_tex8::lerp_lanes(wi, c[0][ch], c[1][ch]);
+        const __m128 r1 = rastello_tex8::lerp_lanes(wi, c[2][ch], c[3][ch]);
+        out[ch] = select_ps(nearest, c[0][ch], rastello_tex8::lerp_lanes(wj, r0, r1));
+    }
+}
+
+enum class vector_mip { none, none_select, nearest, linear };
+
+// The quad as mip_run and sample_compare give it but the compare of each texel before the
+// filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
+// first levels and, for the lanes that blend two levels, one over their second.
+template <bool F16C>
+bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, const float *s, const float *t,
+                 const float *p, const float *c0, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    const pipe_resource *tex = v->base.texture;
+    vector_quad q{v, sm, rastello_resource_of(tex), &VECTOR_FORMATS[v->vector_format], 0, 0, false, 0, 0};
+    const uint32_t word = sm->desc.word;
+    q.ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S), q.wt = pipe_bits_get(word, PIPE_SAMPLER_WRAP_T);
+    q.pot_repeat = v->pot2d && q.ws == PIPE_TEX_WRAP_REPEAT && q.wt == PIPE_TEX_WRAP_REPEAT;
+    q.o0 = args->offsets ? args->offsets[0] : 0, q.o1 = args->offsets ? args->offsets[1] : 0;
+    const pipe_texture_target target = v->base.target;
+
+    float lod[4] = {0, 0, 0, 0};
+    if (mip != vector_mip::none) rastello_quad_lod(v, sm, s, t, p, c1, args, lod);
+    const uint32_t F = v->base.u.tex.first_level, La = v->base.u.tex.last_level;
+    const bool min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
+    const bool mag_linear = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER) == PIPE_TEX_FILTER_LINEAR;
+    lane_level first[4], second[4];
+    alignas(16) float fraction[4] = {0, 0, 0, 0};
+    alignas(16) int32_t two[4] = {0, 0, 0, 0};
+    bool any_two = false;
+    for (int j = 0; j < 4; ++j) {
+        int32_t layer = int32_t(v->base.u.tex.first_layer);
+        if (target == PIPE_TARGET_2D_ARRAY)
+            layer = clampi(util_trunc_to_i32_sat(floorf(p[j] + 0.5f)), int32_t(v->base.u.tex.first_layer),
+                           int32_t(v->base.u.tex.last_layer));
+        else if (target == PIPE_TARGET_CUBE)
+            layer += int32_t(v->faces[j]);
+        uint32_t level = F;
+        bool linear = min_linear;
+        if (mip != vector_mip::none && lod[j] < 0.0f) {
+            linear = mag_linear;
+        } else if (mip == vector_mip::nearest) {
+            const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
+            level = uint32_t(l < int64_t(La) ? l : La);
+        } else if (mip == vector_mip::linear) {
+            const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
+            level = uint32_t(l0 < int64_t(La) ? l0 : La);
+            const float f = lod[j] - floorf(lod[j]);
+            // At a level fraction of 0 the blend gives the first level's value: the second is not read.
+            if (l0 < int64_t(La) && f != 0.0f) fraction[j] = f, two[j] = -1, any_two = true;
+        }
+        first[j] = {level, layer, linear};
+        // A lane of one level reads its first level again in the second pass, where the blend
+        // keeps its first result.
+        second[j] = {two[j] ? level + 1 : level, layer, linear};
+    }
+
+    vector_compare cmp{pipe_bits_get(word, PIPE_SAMPLER_COMPARE_MODE) != 0, pipe_bits_get(word, PIPE_SAMPLER_COMPARE_FUNC),
+                       _mm_setzero_ps()};
+    if (cmp.on) {
+        cmp.ref = _mm_loadu_ps(target == PIPE_TARGET_CUBE || target == PIPE_TARGET_2D_ARRAY ? c0 : p);
+        // A reference against a fixed-point depth is first held to [0, 1] (NaN to 0).
+        if (q.row->decode != vector_decode::z32f && q.row->decode != vector_decode::single &&
+            q.row->decode != vector_decode::half)
+            cmp.ref = select_ps(_mm_cmpgt_ps(cmp.ref, _mm_setzero_ps()), _mm_min_ps(cmp.ref, _mm_set1_ps(1.0f)),
+                                _mm_setzero_ps());
+    }
+
+    vector_pass a, b;
+    if (!plan_pass(q, first, s, t, &a)) return false;
+    if (any_two && !plan_pass(q, second, s, t, &b)) return false;
+    __m128 out[4];
+    filter_pass<F16C>(q, a, cmp, out);
+    if (any_two) {
+        __m128 next[4];
+        filter_pass<F16C>(q, b, cmp, next);
+        const __m128 f = _mm_load_ps(fraction), m = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(two)));
+        for (int ch = 0; ch < 4; ++ch) out[ch] = select_ps(m, rastello_tex8::lerp_lanes(f, out[ch], next[ch]), out[ch]);
+    }
+    if (cmp.on) out[1] = out[2] = out[0], out[3] = _mm_set1_ps(1.0f);
+    for (int ch = 0; ch < 4; ++ch) _mm_storeu_ps(rgba[ch], out[ch]);
+    return true;
+}
+
+// The two builds of the quad, each whole in one function: the F16C one for processors that
+// have it, detected at run time.
+[[gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS bool sample_quad_sse(rastello_sampler_view *v, const rastello_sampler *sm,
+                                                                    vector_mip mip, const float *s, const float *t,
+                                                                    const float *p, const float *c0, const float *c1,
+                                                                    const rastello_filter_args *args, float (*rgba)[4]) {
+    return sample_quad<false>(v, sm, mip, s, t, p, c0, c1, args, rgba);
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("f16c"), gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS bool sample_quad_f16c(
+    rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, const float *s, const float *t, const float *p,
+    const float *c0, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    return sample_quad<true>(v, sm, mip, s, t, p, c0, c1, args, rgba);
+}
+#endif
+
+}  // namespace
+#endif
+
+OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4],
+                                            const float t[4], const float p[4], const float c0[4], const float c1[4],
+                                            const rastello_filter_args *args, float rgba[4][4]) {
+#if defined(__SSE2__)
+    const pipe_resource *tex = v->base.texture;
+    const uint32_t word = sm->desc.word;
+    if (!v->vector_format || !tex || !rastello_resource_of(tex)->storage || args->control == ZIRC_SAMPLE_GATHER ||
+        !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) ||
+        (v->base.target == PIPE_TARGET_CUBE && pipe_bits_get(word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP)))
+        return false;
+    auto vector_wrap = [](uint32_t wrap) {
+        return wrap == PIPE_TEX_WRAP_REPEAT || wrap == PIPE_TEX_WRAP_CLAMP_TO_EDGE || wrap == PIPE_TEX_WRAP_CLAMP_TO_BORDER ||
+               wrap == PIPE_TEX_WRAP_MIRROR_REPEAT;
+    };
+    if (!vector_wrap(pipe_bits_get(word, PIPE_SAMPLER_WRAP_S)) || !vector_wrap(pipe_bits_get(word, PIPE_SAMPLER_WRAP_T)))
+        return false;
+    vector_mip mip;
+    if (sm->mip_filter == rastello_mip_filter_none_no_select) mip = vector_mip::none;
+    else if (sm->mip_filter == rastello_mip_filter_none) mip = vector_mip::none_select;
+    else if (sm->mip_filter == rastello_mip_filter_nearest) mip = vector_mip::nearest;
+    else if (sm->mip_filter == rastello_mip_filter_linear) mip = vector_mip::linear;
+    else return false;  // the anisotropic filter
+#if defined(__x86_64__) || defined(__i386__)
+    if (util_get_cpu_features()->flags & CPU_FEATURE_F16C) return sample_quad_f16c(v, sm, mip, s, t, p, c0, c1, args, rgba);
+#endif
+    return sample_quad_sse(v, sm, mip, s, t, p, c0, c1, args, rgba);
+#else
+    (void)v, (void)sm, (void)s, (void)t, (void)p, (void)c0, (void)c1, (void)args, (void)rgba;
+    return false;
+#endif
+}
