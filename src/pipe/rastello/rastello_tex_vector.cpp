@@ -234,10 +234,15 @@ inline __m128i lanes16(const corner_texels &c) {
 }
 inline __m128i load64(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 
-// Half floats in the low 16 bits of each 32-bit lane, decoded as util_half_decode does.
+// Half floats in the low 16 bits of each 32-bit lane, decoded exactly as util_half_decode
+// does: the magnitude's bits moved into a float's and scaled by 2^112, infinities and NaNs
+// given the float's top exponent. Denormal halves are their fraction times 2^-24 instead,
+// which reads no denormal float: the shading runs with denormal inputs read as zero.
 inline __m128 half_lanes_sse(__m128i h) {
-    const __m128 f = _mm_mul_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(h, set1(0x7FFF)), 13)),
-                                _mm_castsi128_ps(set1(0x77800000)));
+    const __m128i m = _mm_and_si128(h, set1(0x7FFF));
+    const __m128 normal = _mm_mul_ps(_mm_castsi128_ps(_mm_slli_epi32(m, 13)), _mm_castsi128_ps(set1(0x77800000)));
+    const __m128 denormal = _mm_mul_ps(_mm_cvtepi32_ps(m), _mm_set1_ps(0x1p-24f));
+    const __m128 f = select_ps(_mm_castsi128_ps(_mm_cmplt_epi32(m, set1(0x400))), denormal, normal);
     const __m128 inf = _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(65536.0f)), _mm_castsi128_ps(set1(0x7F800000)));
     const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, set1(0x8000)), 16);
     return _mm_or_ps(_mm_or_ps(f, inf), _mm_castsi128_ps(sign));

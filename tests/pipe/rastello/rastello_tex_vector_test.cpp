@@ -10,6 +10,7 @@
 #include "pipe/rastello/rastello_tex_vector.h"
 #include "pipe/util/cpu_test_util.h"
 #include "pipe/util/u_cpu_detect.h"
+#include "pipe/util/u_math.h"
 
 namespace {
 
@@ -214,6 +215,37 @@ TEST(RastelloTexVector, LinearShadowCompareFiltersTheComparisons) {
         }
         pipe_resource_set_ref(&r, nullptr);
     }
+}
+
+// Half floats keep their exact values while the shading runs with denormals flushed (as the
+// fragment stage does): the denormal halves 2^-24 and 1023 x 2^-24 and the smallest normal
+// 2^-14, negative too, with F16C and with the exact SSE decode.
+TEST(RastelloTexVector, DenormalHalvesStayExactWithDenormalsFlushed) {
+    vector_fixture f;
+    const uint16_t halves[4] = {0x0001, 0x03FF, 0x0400, 0x83FF};
+    const float want[4] = {0x1p-24f, 1023 * 0x1p-24f, 0x1p-14f, -1023 * 0x1p-24f};
+    pipe_resource *r = f.texture(PIPE_FORMAT_R16_FLOAT, 4, 1, PIPE_BIND_SAMPLER_VIEW);
+    pipe_mapping *m = nullptr;
+    const pipe_region box{0, 0, 0, 4, 1, 1};
+    auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, 0, PIPE_MAP_WRITE, &box, &m));
+    memcpy(p, halves, sizeof halves);
+    f.pipe->unmap_resource(f.pipe, m);
+    rastello_sampler_view *v = f.view(r, PIPE_TARGET_2D);
+    const rastello_sampler *sm = f.sampler(word_of(PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE,
+                                                   PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE));
+    const float s[4] = {0.125f, 0.375f, 0.625f, 0.875f}, t[4] = {0.5f, 0.5f, 0.5f, 0.5f}, zero[4] = {};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        float rgba[4][4];
+        {
+            const util_fp_flush_scope flushed;
+            ASSERT_TRUE(rastello_sample_vector(v, sm, s, t, zero, zero, zero, &args, rgba));
+        }
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(rgba[0][j], want[j]) << "lane " << j;
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+    pipe_resource_set_ref(&r, nullptr);
 }
 
 // The layouts the path takes: its formats on 2D, 2D array and cube views of one sample whose
