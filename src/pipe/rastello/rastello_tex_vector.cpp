@@ -460,14 +460,16 @@ bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
                                 _mm_setzero_ps());
     }
 
-    vector_pass a, b;
+    vector_pass a;
     if (!plan_pass(q, first, s, t, &a)) return false;
-    if (any_two && !plan_pass(q, second, s, t, &b)) return false;
-    __m128 out[4];
+    __m128 out[4], next[4];
+    if (any_two) {
+        vector_pass b;
+        if (!plan_pass(q, second, s, t, &b)) return false;
+        filter_pass<F16C>(q, b, cmp, next);
+    }
     filter_pass<F16C>(q, a, cmp, out);
     if (any_two) {
-        __m128 next[4];
-        filter_pass<F16C>(q, b, cmp, next);
         const __m128 f = _mm_load_ps(fraction), m = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(two)));
         for (int ch = 0; ch < 4; ++ch) out[ch] = select_ps(m, rastello_tex8::lerp_lanes(f, out[ch], next[ch]), out[ch]);
     }
