@@ -87,9 +87,12 @@ struct vector_pass {
     alignas(16) int32_t x[4][4], y[4][4];  // corner, lane
     alignas(16) float wi[4], wj[4];
     alignas(16) int32_t nearest[4];  // -1 for a lane that takes its first corner as it is
+    alignas(16) int32_t w[4], h[4];
     const uint8_t *base[4];
     uint32_t stride[4];
-    int32_t w[4], h[4];
+    // Where every lane reads one level and layer whose row stride and size are below 2^15:
+    // the texel size in the low 16 bits and the stride in the high ones (corner_of), else 0.
+    int32_t madd;
     bool any_linear;
 };
 
@@ -171,32 +174,39 @@ bool quad_coords(const vector_quad &q, int32_t w, int32_t h, const float *s, con
     return true;
 }
 
-// A lane's level, layer and filter in one pass.
-struct lane_level {
-    uint32_t level;
-    int32_t layer;
-    bool linear;
+// The four lanes' levels, layers and filters in one pass, and what they share (found as they
+// are chosen, not read back).
+struct lane_levels {
+    uint32_t level[4];
+    int32_t layer[4];
+    bool linear[4];
+    bool same_level, same_filter, one_image;
 };
 
 // The pass of four lanes at their levels; false when a level is not stored.
-bool plan_pass(const vector_quad &q, const lane_level lanes[4], const float *s, const float *t, vector_pass *out) {
+bool plan_pass(const vector_quad &q, const lane_levels &lanes, const float *s, const float *t, vector_pass *out) {
     const pipe_resource *tex = q.v->base.texture;
-    out->any_linear = false;
+    const bool one_image = lanes.one_image;
+    out->any_linear = lanes.linear[0] || lanes.linear[1] || lanes.linear[2] || lanes.linear[3];
     for (int j = 0; j < 4; ++j) {
-        const uint32_t level = lanes[j].level;
+        if (j && one_image) {
+            out->base[j] = out->base[0], out->stride[j] = out->stride[0], out->w[j] = out->w[0], out->h[j] = out->h[0];
+            continue;
+        }
+        const uint32_t level = lanes.level[j];
         if (level > tex->last_level || level >= RASTELLO_MAX_LEVELS) return false;
-        out->base[j] = q.r->storage + rastello_image_offset(q.r, level, uint32_t(lanes[j].layer));
+        out->base[j] = q.r->storage + rastello_image_offset(q.r, level, uint32_t(lanes.layer[j]));
         out->stride[j] = q.r->row_stride[level];
         out->w[j] = level_size(tex->width, level), out->h[j] = level_size(tex->height, level);
-        out->any_linear |= lanes[j].linear;
     }
-    const bool same = lanes[1].level == lanes[0].level && lanes[2].level == lanes[0].level &&
-                      lanes[3].level == lanes[0].level && lanes[1].linear == lanes[0].linear &&
-                      lanes[2].linear == lanes[0].linear && lanes[3].linear == lanes[0].linear;
-    if (same && (lanes[0].linear ? quad_coords<true>(q, out->w[0], out->h[0], s, t, out)
-                                 : quad_coords<false>(q, out->w[0], out->h[0], s, t, out)))
+    out->madd = one_image && out->stride[0] < 32768 && out->w[0] <= 32768 && out->h[0] <= 32768
+                    ? int32_t(q.row->bytes | out->stride[0] << 16)
+                    : 0;
+    if (lanes.same_level && lanes.same_filter &&
+        (lanes.linear[0] ? quad_coords<true>(q, out->w[0], out->h[0], s, t, out)
+                         : quad_coords<false>(q, out->w[0], out->h[0], s, t, out)))
         return true;
-    for (int j = 0; j < 4; ++j) lane_coords(q, out->w[j], out->h[j], lanes[j].linear, s[j], t[j], j, out);
+    for (int j = 0; j < 4; ++j) lane_coords(q, out->w[j], out->h[j], lanes.linear[j], s[j], t[j], j, out);
     return true;
 }
 
@@ -209,15 +219,25 @@ struct corner_texels {
 alignas(16) constexpr uint8_t ZERO_TEXEL[16] = {};
 
 void corner_of(const vector_quad &q, const vector_pass &pass, int k, corner_texels *c) {
-    const uint32_t bytes = q.row->bytes;
-    alignas(16) int32_t out[4];
-    for (int j = 0; j < 4; ++j) {
-        const int32_t x = pass.x[k][j], y = pass.y[k][j];
-        const bool inside = x >= 0 && y >= 0 && x < pass.w[j] && y < pass.h[j];
-        c->at[j] = inside ? pass.base[j] + size_t(uint32_t(y)) * pass.stride[j] + size_t(uint32_t(x)) * bytes : ZERO_TEXEL;
-        out[j] = inside ? 0 : -1;
+    const auto load_lanes = [](const int32_t *p) { return _mm_load_si128(reinterpret_cast<const __m128i *>(p)); };
+    const __m128i x = load_lanes(pass.x[k]), y = load_lanes(pass.y[k]), none = set1(-1);
+    const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(x, none), _mm_cmpgt_epi32(y, none)),
+                                         _mm_and_si128(_mm_cmpgt_epi32(load_lanes(pass.w), x), _mm_cmpgt_epi32(load_lanes(pass.h), y)));
+    c->outside = _mm_castsi128_ps(_mm_andnot_si128(inside, none));
+    alignas(16) int32_t o[4];
+    if (pass.madd) {
+        // One level and layer, indices and row stride below 2^15: each lane's byte offset in
+        // one 16-bit multiply-add; the outside lanes read texel (0, 0).
+        const __m128i xy = _mm_or_si128(_mm_and_si128(x, inside), _mm_slli_epi32(_mm_and_si128(y, inside), 16));
+        _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_madd_epi16(xy, set1(pass.madd)));
+        for (int j = 0; j < 4; ++j) c->at[j] = pass.base[0] + o[j];
+        return;
     }
-    c->outside = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(out)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(o), inside);
+    const uint32_t bytes = q.row->bytes;
+    for (int j = 0; j < 4; ++j)
+        c->at[j] = o[j] ? pass.base[j] + size_t(uint32_t(pass.y[k][j])) * pass.stride[j] + size_t(uint32_t(pass.x[k][j])) * bytes
+                        : ZERO_TEXEL;
 }
 
 template <typename T>
@@ -249,20 +269,13 @@ inline __m128 half_lanes_sse(__m128i h) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The four halves in the low 64 bits of h through F16C, with util_half_decode's result for
-// signalling NaNs (F16C sets their quiet bit, the exact decode keeps the payload as it is).
-[[gnu::target("f16c")]] inline __m128 half4_f16c(__m128i h) {
-    __m128 f = _mm_cvtph_ps(h);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i signalling = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(h, _mm_set1_epi16(0x01FF)), zero),
-                                                _mm_cmpeq_epi16(_mm_and_si128(h, _mm_set1_epi16(0x7E00)), _mm_set1_epi16(0x7C00)));
-    if (_mm_movemask_epi8(signalling) & 0xFF)
-        f = _mm_andnot_ps(_mm_castsi128_ps(_mm_and_si128(_mm_unpacklo_epi16(signalling, signalling), set1(0x00400000))), f);
-    return f;
-}
+// The four halves in the low 64 bits of h through F16C.
+[[gnu::target("f16c")]] inline __m128 half4_f16c(__m128i h) { return _mm_cvtph_ps(h); }
 #endif
 
-// Four halves in the low 64 bits of h (16 bits each) as four floats.
+// Four halves in the low 64 bits of h (16 bits each) as four floats: through F16C where the
+// processor has it, else the exact SSE decode. The two give the same value for every half; of
+// a signalling NaN F16C gives the quiet NaN of its payload, which is the same NaN to GL.
 template <bool F16C>
 inline __m128 half4(__m128i h) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -271,75 +284,61 @@ inline __m128 half4(__m128i h) {
     return half_lanes_sse(_mm_unpacklo_epi16(h, _mm_setzero_si128()));
 }
 
-// Four lanes of one corner as four channels.
-template <bool F16C>
-void decode_corner(const vector_format_row &row, const corner_texels &c, __m128 out[4]) {
+// Four lanes of one corner as four channels, for a decode and its stored channel count.
+template <bool F16C, vector_decode D, int CH>
+void decode_corner(const corner_texels &c, __m128 out[4]) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     out[1] = out[2] = zero, out[3] = one;
-    switch (row.decode) {
-    case vector_decode::unorm8: {
-        const __m128i v = row.channels == 1 ? _mm_setr_epi32(c.at[0][0], c.at[1][0], c.at[2][0], c.at[3][0]) : lanes16(c);
+    if constexpr (D == vector_decode::unorm8) {
+        const __m128i v = CH == 1 ? _mm_setr_epi32(c.at[0][0], c.at[1][0], c.at[2][0], c.at[3][0]) : lanes16(c);
         const __m128 k = _mm_set1_ps(util_unorm8_to_float(1));
         out[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, set1(0xFF))), k);
-        if (row.channels == 2) out[1] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 8)), k);
-        return;
-    }
-    case vector_decode::half: {
-        if (row.channels == 4) {
-            // r g b a of lanes 0 and 1, of lanes 2 and 3; then r0 r1 r2 r3 g0 .. and b0 .. a3.
-            const __m128i a = _mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1]));
-            const __m128i b = _mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3]));
-            const __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);  // r0 r2 g0 g2 b0 b2 a0 a2 | r1 r3 ..
-            const __m128i rg = _mm_unpacklo_epi16(lo, hi), ba = _mm_unpackhi_epi16(lo, hi);
-            out[0] = half4<F16C>(rg), out[1] = half4<F16C>(_mm_srli_si128(rg, 8));
-            out[2] = half4<F16C>(ba), out[3] = half4<F16C>(_mm_srli_si128(ba, 8));
-            return;
-        }
-        const __m128i v = row.channels == 1 ? lanes16(c) : lanes32(c);
+        if (CH == 2) out[1] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 8)), k);
+    } else if constexpr (D == vector_decode::half && CH == 4) {
+        // r g b a of lanes 0 and 1, of lanes 2 and 3; then r0 r1 r2 r3 g0 .. and b0 .. a3.
+        const __m128i a = _mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1]));
+        const __m128i b = _mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3]));
+        const __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);  // r0 r2 g0 g2 b0 b2 a0 a2 | r1 r3 ..
+        const __m128i rg = _mm_unpacklo_epi16(lo, hi), ba = _mm_unpackhi_epi16(lo, hi);
+        out[0] = half4<F16C>(rg), out[1] = half4<F16C>(_mm_srli_si128(rg, 8));
+        out[2] = half4<F16C>(ba), out[3] = half4<F16C>(_mm_srli_si128(ba, 8));
+    } else if constexpr (D == vector_decode::half) {
+        const __m128i v = CH == 1 ? lanes16(c) : lanes32(c);
         // The halves of the four lanes' first channel, then their second.
         const __m128i r = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), g = _mm_srai_epi32(v, 16);
         out[0] = half4<F16C>(_mm_packs_epi32(r, r));
-        if (row.channels == 2) out[1] = half4<F16C>(_mm_packs_epi32(g, g));
-        return;
-    }
-    case vector_decode::single: {
-        if (row.channels == 4) {
-            __m128 l0 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[0]));
-            __m128 l1 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[1]));
-            __m128 l2 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[2]));
-            __m128 l3 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[3]));
-            _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-            out[0] = l0, out[1] = l1, out[2] = l2, out[3] = l3;
-            return;
-        }
-        if (row.channels == 2) {
-            const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1])));  // r0 g0 r1 g1
-            const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3])));
-            out[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            out[1] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            return;
-        }
+        if (CH == 2) out[1] = half4<F16C>(_mm_packs_epi32(g, g));
+    } else if constexpr (D == vector_decode::single && CH == 4) {
+        __m128 l0 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[0]));
+        __m128 l1 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[1]));
+        __m128 l2 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[2]));
+        __m128 l3 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[3]));
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        out[0] = l0, out[1] = l1, out[2] = l2, out[3] = l3;
+    } else if constexpr (D == vector_decode::single && CH == 2) {
+        const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1])));  // r0 g0 r1 g1
+        const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3])));
+        out[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        out[1] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    } else if constexpr (D == vector_decode::single) {
         out[0] = _mm_castsi128_ps(lanes32(c));
-        return;
+    } else {
+        // Depth: the value in all four channels.
+        if constexpr (D == vector_decode::z16) {
+            out[0] = _mm_mul_ps(_mm_cvtepi32_ps(lanes16(c)), _mm_set1_ps(static_cast<float>(1.0 / 65535.0)));
+        } else if constexpr (D == vector_decode::z24_low || D == vector_decode::z24_high) {
+            const __m128i raw = lanes32(c);
+            const __m128i z = D == vector_decode::z24_low ? _mm_and_si128(raw, set1(0xFFFFFF)) : _mm_srli_epi32(raw, 8);
+            // The value times 1/(2^24 - 1) in double precision, then rounded to float.
+            const __m128d k = _mm_set1_pd(1.0 / 16777215.0);
+            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(z), k));
+            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(z, 8)), k));
+            out[0] = _mm_movelh_ps(lo, hi);
+        } else {
+            out[0] = _mm_castsi128_ps(lanes32(c));
+        }
+        out[1] = out[2] = out[3] = out[0];
     }
-    case vector_decode::z16:
-        out[0] = _mm_mul_ps(_mm_cvtepi32_ps(lanes16(c)), _mm_set1_ps(static_cast<float>(1.0 / 65535.0)));
-        break;
-    case vector_decode::z24_low:
-    case vector_decode::z24_high: {
-        const __m128i raw = lanes32(c);
-        const __m128i z = row.decode == vector_decode::z24_low ? _mm_and_si128(raw, set1(0xFFFFFF)) : _mm_srli_epi32(raw, 8);
-        // The value times 1/(2^24 - 1) in double precision, then rounded to float.
-        const __m128d k = _mm_set1_pd(1.0 / 16777215.0);
-        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(z), k));
-        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(z, 8)), k));
-        out[0] = _mm_movelh_ps(lo, hi);
-        break;
-    }
-    case vector_decode::z32f: out[0] = _mm_castsi128_ps(lanes32(c)); break;
-    case vector_decode::none: out[0] = zero; break;
-    }
-    out[1] = out[2] = out[3] = out[0];  // a depth value reads in all four channels
 }
 
 // The sampler's compare of each lane's reference with a texel value: 1.0 where it holds.
@@ -368,14 +367,14 @@ struct vector_compare {
 // One pass's four channels: the corners read, converted, given the border colour where they
 // lie outside, compared when the sampler compares, then blended as img_2d_linear blends them
 // (lerp4 on the two rows, then between them); a nearest lane takes its first corner.
-template <bool F16C>
+template <bool F16C, vector_decode D, int CH>
 void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
     const int corners = pass.any_linear ? 4 : 1;
     __m128 c[4][4];  // corner, channel
     for (int k = 0; k < corners; ++k) {
         corner_texels texels;
         corner_of(q, pass, k, &texels);
-        decode_corner<F16C>(*q.row, texels, c[k]);
+        decode_corner<F16C, D, CH>(texels, c[k]);
         if (_mm_movemask_ps(texels.outside))
             for (int ch = 0; ch < 4; ++ch)
                 c[k][ch] = select_ps(texels.outside, _mm_castsi128_ps(set1(int32_t(q.sm->desc.border_color[ch]))), c[k][ch]);
@@ -397,19 +396,62 @@ void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_com
     }
 }
 
+// filter_pass for the view's decode and channel count.
+template <bool F16C>
+inline void filter_pass_of(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
+    const int ch = q.row->channels;
+    switch (q.row->decode) {
+    case vector_decode::unorm8:
+        return ch == 1 ? filter_pass<F16C, vector_decode::unorm8, 1>(q, pass, cmp, out)
+                       : filter_pass<F16C, vector_decode::unorm8, 2>(q, pass, cmp, out);
+    case vector_decode::half:
+        return ch == 1   ? filter_pass<F16C, vector_decode::half, 1>(q, pass, cmp, out)
+               : ch == 2 ? filter_pass<F16C, vector_decode::half, 2>(q, pass, cmp, out)
+                         : filter_pass<F16C, vector_decode::half, 4>(q, pass, cmp, out);
+    case vector_decode::single:
+        return ch == 1   ? filter_pass<F16C, vector_decode::single, 1>(q, pass, cmp, out)
+               : ch == 2 ? filter_pass<F16C, vector_decode::single, 2>(q, pass, cmp, out)
+                         : filter_pass<F16C, vector_decode::single, 4>(q, pass, cmp, out);
+    case vector_decode::z16: return filter_pass<F16C, vector_decode::z16, 1>(q, pass, cmp, out);
+    case vector_decode::z24_low: return filter_pass<F16C, vector_decode::z24_low, 1>(q, pass, cmp, out);
+    case vector_decode::z24_high: return filter_pass<F16C, vector_decode::z24_high, 1>(q, pass, cmp, out);
+    case vector_decode::z32f:
+    case vector_decode::none:  // row 0, which no view that enters the path has
+        return filter_pass<F16C, vector_decode::z32f, 1>(q, pass, cmp, out);
+    }
+}
+
+// The two builds of a pass's filter, each whole in one function: the F16C one for processors
+// that have it, detected at run time.
+[[gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS void filter_pass_sse(const vector_quad &q, const vector_pass &pass,
+                                                                    const vector_compare &cmp, __m128 out[4]) {
+    filter_pass_of<false>(q, pass, cmp, out);
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("f16c"), gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS void filter_pass_f16c(const vector_quad &q,
+                                                                                           const vector_pass &pass,
+                                                                                           const vector_compare &cmp,
+                                                                                           __m128 out[4]) {
+    filter_pass_of<true>(q, pass, cmp, out);
+}
+#endif
+using filter_pass_fn = void(OS_VECTOR_CALLS *)(const vector_quad &, const vector_pass &, const vector_compare &, __m128 *);
+
 enum class vector_mip { none, none_select, nearest, linear };
 
 // The quad as mip_run and sample_compare give it but the compare of each texel before the
 // filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
 // first levels and, for the lanes that blend two levels, one over their second.
-template <bool F16C>
-bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, const float *s, const float *t,
-                 const float *p, const float *c0, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+[[gnu::noinline]] OS_VECTOR_CALLS bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip,
+                                                   filter_pass_fn filter, const float *s, const float *t, const float *p,
+                                                   const float *c0, const float *c1, const rastello_filter_args *args,
+                                                   float (*rgba)[4]) {
     const pipe_resource *tex = v->base.texture;
     vector_quad q{v, sm, rastello_resource_of(tex), &VECTOR_FORMATS[v->vector_format], 0, 0, false, 0, 0};
     const uint32_t word = sm->desc.word;
-    q.ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S), q.wt = pipe_bits_get(word, PIPE_SAMPLER_WRAP_T);
-    q.pot_repeat = v->pot2d && q.ws == PIPE_TEX_WRAP_REPEAT && q.wt == PIPE_TEX_WRAP_REPEAT;
+    const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(word, PIPE_SAMPLER_WRAP_T);
+    q.ws = ws, q.wt = wt;
+    q.pot_repeat = v->pot2d && ws == PIPE_TEX_WRAP_REPEAT && wt == PIPE_TEX_WRAP_REPEAT;
     q.o0 = args->offsets ? args->offsets[0] : 0, q.o1 = args->offsets ? args->offsets[1] : 0;
     const pipe_texture_target target = v->base.target;
 
@@ -418,36 +460,58 @@ bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
     const uint32_t F = v->base.u.tex.first_level, La = v->base.u.tex.last_level;
     const bool min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
     const bool mag_linear = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER) == PIPE_TEX_FILTER_LINEAR;
-    lane_level first[4], second[4];
+    lane_levels first, second;
     alignas(16) float fraction[4] = {0, 0, 0, 0};
     alignas(16) int32_t two[4] = {0, 0, 0, 0};
-    bool any_two = false;
-    for (int j = 0; j < 4; ++j) {
-        int32_t layer = int32_t(v->base.u.tex.first_layer);
+    bool any_two = false, all_two = true;
+    auto layer_of = [&](int j) {
         if (target == PIPE_TARGET_2D_ARRAY)
-            layer = clampi(util_trunc_to_i32_sat(floorf(p[j] + 0.5f)), int32_t(v->base.u.tex.first_layer),
-                           int32_t(v->base.u.tex.last_layer));
-        else if (target == PIPE_TARGET_CUBE)
-            layer += int32_t(v->faces[j]);
-        uint32_t level = F;
-        bool linear = min_linear;
-        if (mip != vector_mip::none && lod[j] < 0.0f) {
-            linear = mag_linear;
-        } else if (mip == vector_mip::nearest) {
-            const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
-            level = uint32_t(l < int64_t(La) ? l : La);
-        } else if (mip == vector_mip::linear) {
-            const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
-            level = uint32_t(l0 < int64_t(La) ? l0 : La);
-            const float f = lod[j] - floorf(lod[j]);
-            // At a level fraction of 0 the blend gives the first level's value: the second is not read.
-            if (l0 < int64_t(La) && f != 0.0f) fraction[j] = f, two[j] = -1, any_two = true;
+            return clampi(util_trunc_to_i32_sat(floorf(p[j] + 0.5f)), int32_t(v->base.u.tex.first_layer),
+                          int32_t(v->base.u.tex.last_layer));
+        return int32_t(v->base.u.tex.first_layer) + (target == PIPE_TARGET_CUBE ? int32_t(v->faces[j]) : 0);
+    };
+    if (mip == vector_mip::none) {
+        // Every lane at the first level through the minification filter.
+        for (int j = 0; j < 4; ++j) first.level[j] = F, first.linear[j] = min_linear, first.layer[j] = layer_of(j);
+        first.same_level = first.same_filter = true;
+        first.one_image = target == PIPE_TARGET_2D || (first.layer[1] == first.layer[0] && first.layer[2] == first.layer[0] &&
+                                                       first.layer[3] == first.layer[0]);
+        all_two = false;
+    } else {
+        for (int j = 0; j < 4; ++j) {
+            const int32_t layer = layer_of(j);
+            uint32_t level = F;
+            bool linear = min_linear, blend = false;
+            if (lod[j] < 0.0f) {
+                linear = mag_linear;
+            } else if (mip == vector_mip::nearest) {
+                const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
+                level = uint32_t(l < int64_t(La) ? l : La);
+            } else if (mip == vector_mip::linear) {
+                const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
+                level = uint32_t(l0 < int64_t(La) ? l0 : La);
+                const float f = lod[j] - floorf(lod[j]);
+                // At a level fraction of 0 the blend gives the first level's value: the second is not read.
+                if (l0 < int64_t(La) && f != 0.0f) fraction[j] = f, two[j] = -1, blend = true;
+            }
+            any_two |= blend, all_two &= blend;
+            first.level[j] = level, first.layer[j] = layer, first.linear[j] = linear;
+            // A lane of one level reads its first level again in the second pass, where the
+            // blend keeps its first result.
+            second.level[j] = blend ? level + 1 : level, second.layer[j] = layer, second.linear[j] = linear;
+            if (j == 0) {
+                first.same_level = first.same_filter = first.one_image = true;
+            } else {
+                const bool level_same = level == first.level[0], filter_same = linear == first.linear[0];
+                first.same_level &= level_same, first.same_filter &= filter_same;
+                first.one_image &= level_same && layer == first.layer[0];
+            }
         }
-        first[j] = {level, layer, linear};
-        // A lane of one level reads its first level again in the second pass, where the blend
-        // keeps its first result.
-        second[j] = {two[j] ? level + 1 : level, layer, linear};
     }
+    // The second levels are shared where the first ones are and every lane or none blends.
+    second.same_level = first.same_level && (all_two || !any_two);
+    second.same_filter = first.same_filter;
+    second.one_image = first.one_image && (all_two || !any_two);
 
     vector_compare cmp{pipe_bits_get(word, PIPE_SAMPLER_COMPARE_MODE) != 0, pipe_bits_get(word, PIPE_SAMPLER_COMPARE_FUNC),
                        _mm_setzero_ps()};
@@ -466,9 +530,9 @@ bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
     if (any_two) {
         vector_pass b;
         if (!plan_pass(q, second, s, t, &b)) return false;
-        filter_pass<F16C>(q, b, cmp, next);
+        filter(q, b, cmp, next);
     }
-    filter_pass<F16C>(q, a, cmp, out);
+    filter(q, a, cmp, out);
     if (any_two) {
         const __m128 f = _mm_load_ps(fraction), m = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(two)));
         for (int ch = 0; ch < 4; ++ch) out[ch] = select_ps(m, rastello_tex8::lerp_lanes(f, out[ch], next[ch]), out[ch]);
@@ -477,22 +541,6 @@ bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
     for (int ch = 0; ch < 4; ++ch) _mm_storeu_ps(rgba[ch], out[ch]);
     return true;
 }
-
-// The two builds of the quad, each whole in one function: the F16C one for processors that
-// have it, detected at run time.
-[[gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS bool sample_quad_sse(rastello_sampler_view *v, const rastello_sampler *sm,
-                                                                    vector_mip mip, const float *s, const float *t,
-                                                                    const float *p, const float *c0, const float *c1,
-                                                                    const rastello_filter_args *args, float (*rgba)[4]) {
-    return sample_quad<false>(v, sm, mip, s, t, p, c0, c1, args, rgba);
-}
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("f16c"), gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS bool sample_quad_f16c(
-    rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, const float *s, const float *t, const float *p,
-    const float *c0, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
-    return sample_quad<true>(v, sm, mip, s, t, p, c0, c1, args, rgba);
-}
-#endif
 
 }  // namespace
 #endif
@@ -519,10 +567,11 @@ OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rast
     else if (sm->mip_filter == rastello_mip_filter_nearest) mip = vector_mip::nearest;
     else if (sm->mip_filter == rastello_mip_filter_linear) mip = vector_mip::linear;
     else return false;  // the anisotropic filter
+    filter_pass_fn filter = filter_pass_sse;
 #if defined(__x86_64__) || defined(__i386__)
-    if (util_get_cpu_features()->flags & CPU_FEATURE_F16C) return sample_quad_f16c(v, sm, mip, s, t, p, c0, c1, args, rgba);
+    if (util_get_cpu_features()->flags & CPU_FEATURE_F16C) filter = filter_pass_f16c;
 #endif
-    return sample_quad_sse(v, sm, mip, s, t, p, c0, c1, args, rgba);
+    return sample_quad(v, sm, mip, filter, s, t, p, c0, c1, args, rgba);
 #else
     (void)v, (void)sm, (void)s, (void)t, (void)p, (void)c0, (void)c1, (void)args, (void)rgba;
     return false;
