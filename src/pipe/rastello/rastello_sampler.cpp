@@ -252,7 +252,8 @@ void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units) {
     for (uint32_t u = 0; u < ZIRC_INTERP_SAMPLER_VIEWS && u < PIPE_MAX_SHADER_SAMPLER_VIEWS && u < PIPE_MAX_SAMPLERS; ++u) {
         if (!((units >> u) & 1u) || !ss->samplers[u]) continue;
         if (rastello_texel8_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_levels[u], &ss->direct[u]) ||
-            rastello_bytes4_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_bytes4[u], &ss->direct[u]))
+            rastello_bytes4_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_bytes4[u], &ss->direct[u]) ||
+            rastello_vector_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_vector[u], &ss->direct[u]))
             mask |= 1u << u;
     }
     ss->base.direct = ss->direct;

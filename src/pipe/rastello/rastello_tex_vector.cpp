@@ -93,7 +93,7 @@ struct vector_pass {
     // Where every lane reads one level and layer whose row stride and size are below 2^15:
     // the texel size in the low 16 bits and the stride in the high ones (corner_of), else 0.
     int32_t madd;
-    bool any_linear;
+    bool any_linear, any_nearest;
 };
 
 // What a quad's lanes share: the view's stored texture, the sampler's wraps and the offsets.
@@ -104,6 +104,8 @@ struct vector_quad {
     const vector_format_row *row;
     uint32_t ws, wt;
     bool pot_repeat;  // the power-of-two repeat filters of a 2D view, as rastello_get_img_filter picks them
+    // A wrap clamps to the border: the only one whose indices can lie outside the level.
+    bool border;
     int32_t o0, o1;
 };
 
@@ -188,6 +190,7 @@ bool plan_pass(const vector_quad &q, const lane_levels &lanes, const float *s, c
     const pipe_resource *tex = q.v->base.texture;
     const bool one_image = lanes.one_image;
     out->any_linear = lanes.linear[0] || lanes.linear[1] || lanes.linear[2] || lanes.linear[3];
+    out->any_nearest = !(lanes.linear[0] && lanes.linear[1] && lanes.linear[2] && lanes.linear[3]);
     for (int j = 0; j < 4; ++j) {
         if (j && one_image) {
             out->base[j] = out->base[0], out->stride[j] = out->stride[0], out->w[j] = out->w[0], out->h[j] = out->h[0];
@@ -221,8 +224,11 @@ alignas(16) constexpr uint8_t ZERO_TEXEL[16] = {};
 void corner_of(const vector_quad &q, const vector_pass &pass, int k, corner_texels *c) {
     const auto load_lanes = [](const int32_t *p) { return _mm_load_si128(reinterpret_cast<const __m128i *>(p)); };
     const __m128i x = load_lanes(pass.x[k]), y = load_lanes(pass.y[k]), none = set1(-1);
-    const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(x, none), _mm_cmpgt_epi32(y, none)),
-                                         _mm_and_si128(_mm_cmpgt_epi32(load_lanes(pass.w), x), _mm_cmpgt_epi32(load_lanes(pass.h), y)));
+    // Repeat, clamp to edge and mirrored repeat keep every index inside the level.
+    const __m128i inside = q.border ? _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(x, none), _mm_cmpgt_epi32(y, none)),
+                                                    _mm_and_si128(_mm_cmpgt_epi32(load_lanes(pass.w), x),
+                                                                  _mm_cmpgt_epi32(load_lanes(pass.h), y)))
+                                    : none;
     c->outside = _mm_castsi128_ps(_mm_andnot_si128(inside, none));
     alignas(16) int32_t o[4];
     if (pass.madd) {
@@ -375,7 +381,7 @@ void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_com
         corner_texels texels;
         corner_of(q, pass, k, &texels);
         decode_corner<F16C, D, CH>(texels, c[k]);
-        if (_mm_movemask_ps(texels.outside))
+        if (q.border && _mm_movemask_ps(texels.outside))
             for (int ch = 0; ch < 4; ++ch)
                 c[k][ch] = select_ps(texels.outside, _mm_castsi128_ps(set1(int32_t(q.sm->desc.border_color[ch]))), c[k][ch]);
         if (cmp.on) {
@@ -392,7 +398,8 @@ void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_com
     for (int ch = 0; ch < 4; ++ch) {
         const __m128 r0 = rastello_tex8::lerp_lanes(wi, c[0][ch], c[1][ch]);
         const __m128 r1 = rastello_tex8::lerp_lanes(wi, c[2][ch], c[3][ch]);
-        out[ch] = select_ps(nearest, c[0][ch], rastello_tex8::lerp_lanes(wj, r0, r1));
+        out[ch] = rastello_tex8::lerp_lanes(wj, r0, r1);
+        if (pass.any_nearest) out[ch] = select_ps(nearest, c[0][ch], out[ch]);
     }
 }
 
@@ -447,11 +454,12 @@ enum class vector_mip { none, none_select, nearest, linear };
                                                    const float *c0, const float *c1, const rastello_filter_args *args,
                                                    float (*rgba)[4]) {
     const pipe_resource *tex = v->base.texture;
-    vector_quad q{v, sm, rastello_resource_of(tex), &VECTOR_FORMATS[v->vector_format], 0, 0, false, 0, 0};
+    vector_quad q{v, sm, rastello_resource_of(tex), &VECTOR_FORMATS[v->vector_format], 0, 0, false, false, 0, 0};
     const uint32_t word = sm->desc.word;
     const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(word, PIPE_SAMPLER_WRAP_T);
     q.ws = ws, q.wt = wt;
     q.pot_repeat = v->pot2d && ws == PIPE_TEX_WRAP_REPEAT && wt == PIPE_TEX_WRAP_REPEAT;
+    q.border = ws == PIPE_TEX_WRAP_CLAMP_TO_BORDER || wt == PIPE_TEX_WRAP_CLAMP_TO_BORDER;
     q.o0 = args->offsets ? args->offsets[0] : 0, q.o1 = args->offsets ? args->offsets[1] : 0;
     const pipe_texture_target target = v->base.target;
 
@@ -545,14 +553,15 @@ enum class vector_mip { none, none_select, nearest, linear };
 }  // namespace
 #endif
 
-OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4],
-                                            const float t[4], const float p[4], const float c0[4], const float c1[4],
-                                            const rastello_filter_args *args, float rgba[4][4]) {
 #if defined(__SSE2__)
+namespace {
+
+// The mip filter and pass filter the path takes for a view and sampler; false where the
+// per-lane filters keep the quads.
+bool choose_vector(const rastello_sampler_view *v, const rastello_sampler *sm, vector_mip *mip, filter_pass_fn *filter) {
     const pipe_resource *tex = v->base.texture;
     const uint32_t word = sm->desc.word;
-    if (!v->vector_format || !tex || !rastello_resource_of(tex)->storage || args->control == ZIRC_SAMPLE_GATHER ||
-        !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) ||
+    if (!v->vector_format || !tex || !rastello_resource_of(tex)->storage || !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) ||
         (v->base.target == PIPE_TARGET_CUBE && pipe_bits_get(word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP)))
         return false;
     auto vector_wrap = [](uint32_t wrap) {
@@ -561,19 +570,68 @@ OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rast
     };
     if (!vector_wrap(pipe_bits_get(word, PIPE_SAMPLER_WRAP_S)) || !vector_wrap(pipe_bits_get(word, PIPE_SAMPLER_WRAP_T)))
         return false;
-    vector_mip mip;
-    if (sm->mip_filter == rastello_mip_filter_none_no_select) mip = vector_mip::none;
-    else if (sm->mip_filter == rastello_mip_filter_none) mip = vector_mip::none_select;
-    else if (sm->mip_filter == rastello_mip_filter_nearest) mip = vector_mip::nearest;
-    else if (sm->mip_filter == rastello_mip_filter_linear) mip = vector_mip::linear;
+    if (sm->mip_filter == rastello_mip_filter_none_no_select) *mip = vector_mip::none;
+    else if (sm->mip_filter == rastello_mip_filter_none) *mip = vector_mip::none_select;
+    else if (sm->mip_filter == rastello_mip_filter_nearest) *mip = vector_mip::nearest;
+    else if (sm->mip_filter == rastello_mip_filter_linear) *mip = vector_mip::linear;
     else return false;  // the anisotropic filter
+    *filter = filter_pass_sse;
+#if defined(__x86_64__) || defined(__i386__)
+    if (util_get_cpu_features()->flags & CPU_FEATURE_F16C) *filter = filter_pass_f16c;
+#endif
+    return true;
+}
+
+// A quad of a unit's vector fetch: implicit sampling without offsets, as sample_quad gives it
+// through rastello_sample_mip (which a level the path cannot read falls back to).
+void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+    const auto *r = static_cast<const rastello_vector_fetch *>(record);
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
     filter_pass_fn filter = filter_pass_sse;
 #if defined(__x86_64__) || defined(__i386__)
-    if (util_get_cpu_features()->flags & CPU_FEATURE_F16C) filter = filter_pass_f16c;
+    if (r->f16c) filter = filter_pass_f16c;
 #endif
+    if (!sample_quad(r->view, r->sampler, vector_mip(r->mip), filter, s, t, zeros, zeros, zeros, &args, rgba))
+        rastello_sample_mip(r->view, r->sampler, s, t, zeros, zeros, zeros, &args, rgba);
+}
+
+}  // namespace
+#endif
+
+OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4],
+                                            const float t[4], const float p[4], const float c0[4], const float c1[4],
+                                            const rastello_filter_args *args, float rgba[4][4]) {
+#if defined(__SSE2__)
+    vector_mip mip;
+    filter_pass_fn filter;
+    if (args->control == ZIRC_SAMPLE_GATHER || !choose_vector(v, sm, &mip, &filter)) return false;
     return sample_quad(v, sm, mip, filter, s, t, p, c0, c1, args, rgba);
 #else
     (void)v, (void)sm, (void)s, (void)t, (void)p, (void)c0, (void)c1, (void)args, (void)rgba;
+    return false;
+#endif
+}
+
+bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
+                                zirc_quad_fetch *fetch) {
+#if defined(__SSE2__)
+    vector_mip mip;
+    filter_pass_fn filter;
+    if (v->base.target != PIPE_TARGET_2D || v->need_swizzle || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
+        v->sample != rastello_sample_mip || !choose_vector(v, sm, &mip, &filter))
+        return false;
+    record->view = v;
+    record->sampler = sm;
+    record->mip = uint8_t(mip);
+    record->f16c = filter != filter_pass_sse;
+    fetch->fetch = vector_fetch;
+    fetch->fetch_pair = nullptr;
+    fetch->fetch_many = nullptr;
+    fetch->level = record;
+    return true;
+#else
+    (void)v, (void)sm, (void)record, (void)fetch;
     return false;
 #endif
 }

@@ -18,3 +18,9 @@ uint8_t rastello_vector_format_of(const pipe_sampler_view *templ, const pipe_res
 OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4],
                                             const float t[4], const float p[4], const float c0[4], const float c1[4],
                                             const rastello_filter_args *args, float rgba[4][4]);
+
+// A unit's quad fetch through the vector path where its view and sampler take it for every
+// quad the fetch serves (2D views without a swizzle, samplers without compare); false
+// otherwise, with nothing set.
+bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
+                                zirc_quad_fetch *fetch);

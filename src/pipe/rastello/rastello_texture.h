@@ -202,6 +202,15 @@ struct rastello_bytes4_fetch {
     const rastello_sampler *sampler;
 };
 
+// What a unit's vector-path quad fetch reads (rastello_vector_quad_fetch): the stage sampler's
+// copy of its view, its sampler, the mip filter the path chose for them and whether its pass
+// filter is the F16C one.
+struct rastello_vector_fetch {
+    rastello_sampler_view *view;
+    const rastello_sampler *sampler;
+    uint8_t mip, f16c;
+};
+
 struct rastello_stage_sampler {
     zirc_sampler base;
     rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
@@ -210,6 +219,7 @@ struct rastello_stage_sampler {
     zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_bytes4_fetch direct_bytes4[ZIRC_INTERP_SAMPLER_VIEWS];
+    rastello_vector_fetch direct_vector[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).

@@ -417,7 +417,8 @@ TEST(RastelloTexCache, KeysSlotsAndStaleness) {
     rastello_tex_cache_invalidate(tc);
     EXPECT_EQ(tc->entries, nullptr);
     EXPECT_EQ(tc->last_tile, &rastello_tex_no_tile);
-    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    // GL_CLAMP: a wrap the vector path leaves to the per-lane filters, which read the cache.
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP, 0, 0, PIPE_TEX_MIPFILTER_NONE));
     const float q[4] = {0.1f, 0.1f, 0.1f, 0.1f};
     float rgba[4][4];
     f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
