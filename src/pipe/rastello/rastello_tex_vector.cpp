@@ -449,6 +449,51 @@ enum class vector_mip { none, none_select, nearest, linear };
 // The quad as mip_run and sample_compare give it but the compare of each texel before the
 // filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
 // first levels and, for the lanes that blend two levels, one over their second.
+// The lanes' levels and filters of the mip filters that choose them, the four lanes at once,
+// as the per-lane choice in sample_quad makes them: where every level of detail is below 2^20
+// and not NaN (false otherwise, for the per-lane choice), the truncations and floors are exact
+// and the nearest level's rounding is done in double precision as there.
+bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, bool min_linear, bool mag_linear,
+                   lane_levels *first, lane_levels *second, float fraction[4], int32_t two[4], bool *any_two, bool *all_two) {
+    const __m128 l = _mm_loadu_ps(lod);
+    if (_mm_movemask_ps(_mm_cmplt_ps(l, _mm_set1_ps(1048576.0f))) != 0xF) return false;  // NaN fails too
+    const __m128i magnified = _mm_castps_si128(_mm_cmplt_ps(l, _mm_setzero_ps()));
+    const __m128i base = set1(int32_t(F)), last = set1(int32_t(La));
+    __m128i level = base, blend = _mm_setzero_si128();
+    if (mip == vector_mip::none_select) {
+        // Minified lanes too read the first level.
+    } else if (mip == vector_mip::nearest) {
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(l), half));
+        const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(l, l)), half));
+        level = rastello_wrap4::min_epi32(_mm_add_epi32(base, _mm_unpacklo_epi64(lo, hi)), last);
+    } else {
+        const __m128i whole = _mm_cvttps_epi32(l);
+        const __m128i l0 = _mm_add_epi32(base, whole);
+        level = rastello_wrap4::min_epi32(l0, last);
+        // The fraction lod - floor(lod) of a minified lane (its floor is the truncation).
+        const __m128 f = _mm_sub_ps(l, _mm_cvtepi32_ps(whole));
+        blend = _mm_andnot_si128(magnified, _mm_and_si128(_mm_cmpgt_epi32(last, l0),
+                                                          _mm_castps_si128(_mm_cmpneq_ps(f, _mm_setzero_ps()))));
+        _mm_storeu_ps(fraction, _mm_and_ps(_mm_castsi128_ps(blend), f));
+    }
+    level = rastello_wrap4::select(magnified, base, level);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(two), blend);
+    alignas(16) uint32_t levels[4], seconds[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(levels), level);
+    _mm_store_si128(reinterpret_cast<__m128i *>(seconds), _mm_sub_epi32(level, blend));
+    const int mag = _mm_movemask_ps(_mm_castsi128_ps(magnified)), blends = _mm_movemask_ps(_mm_castsi128_ps(blend));
+    for (int j = 0; j < 4; ++j) {
+        const bool linear = (mag >> j) & 1 ? mag_linear : min_linear;
+        first->level[j] = levels[j], first->linear[j] = linear;
+        second->level[j] = seconds[j], second->linear[j] = linear;
+    }
+    *any_two = blends != 0, *all_two = blends == 0xF;
+    first->same_level = _mm_movemask_epi8(_mm_cmpeq_epi32(level, _mm_shuffle_epi32(level, 0))) == 0xFFFF;
+    first->same_filter = mag == 0 || mag == 0xF || mag_linear == min_linear;
+    return true;
+}
+
 [[gnu::noinline]] OS_VECTOR_CALLS bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip,
                                                    filter_pass_fn filter, const float *s, const float *t, const float *p,
                                                    const float *c0, const float *c1, const rastello_filter_args *args,
@@ -485,6 +530,11 @@ enum class vector_mip { none, none_select, nearest, linear };
         first.one_image = target == PIPE_TARGET_2D || (first.layer[1] == first.layer[0] && first.layer[2] == first.layer[0] &&
                                                        first.layer[3] == first.layer[0]);
         all_two = false;
+    } else if (vector_levels(mip, lod, F, La, min_linear, mag_linear, &first, &second, fraction, two, &any_two, &all_two)) {
+        for (int j = 0; j < 4; ++j) first.layer[j] = second.layer[j] = layer_of(j);
+        const bool one_layer = target == PIPE_TARGET_2D || (first.layer[1] == first.layer[0] &&
+                                                            first.layer[2] == first.layer[0] && first.layer[3] == first.layer[0]);
+        first.one_image = first.same_level && one_layer;
     } else {
         for (int j = 0; j < 4; ++j) {
             const int32_t layer = layer_of(j);

@@ -120,7 +120,8 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
         {{nan, inf, -inf, 0.5f}, {0.5f, nan, inf, -inf}},
         {{0.3f, 0.7f, 0.3f, 0.7f}, {0.2f, 0.2f, 0.9f, 0.9f}},  // a minified quad
     };
-    const float lods[][4] = {{0, 0, 0, 0}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {-1.0f, 0.25f, 2.0f, 9.0f}};
+    const float lods[][4] = {{0, 0, 0, 0},           {1.0f, 1.0f, 1.0f, 1.0f},     {0.5f, 0.5f, 0.5f, 0.5f},
+                             {-1.0f, 0.25f, 2.0f, 9.0f}, {0.49999997f, 1.5f, 1.75f, -0.0f}, {nan, -inf, 3e7f, 0.75f}};
     const float layer_coords[4] = {0.4f, 1.6f, -3.0f, 2.2f}, refs[4] = {0.25f, 0.5f, 0.75f, 1.5f};
     const float border[4] = {0.25f, -2.0f, 3.5f, 0.75f};
     const int8_t offsets[3] = {-3, 2, 0};
