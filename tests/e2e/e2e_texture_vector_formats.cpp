@@ -91,6 +91,22 @@ axis axis_of(GLenum wrap, GLenum filter, double s, int n) {
     return {{wrap_index(wrap, i0, n), wrap_index(wrap, i0 + 1, n)}, {1.0 - f, f}};
 }
 
+// The bound 2D texture's wraps (both) and filters (both).
+void set_sampling(const e2e::gl_api &gl, GLenum wrap, GLenum filter) {
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
+}
+
+// A failure unless got is want within the tolerance: what was sampled, where, and both values.
+void check_value(int line, const std::string &what, const float *coord, float got, double want, double tolerance = 0.0) {
+    if (!(fabs(double(got) - want) <= tolerance))
+        e2e::record_failure(__FILE__, line,
+                            what + " at (" + std::to_string(coord[0]) + ", " + std::to_string(coord[1]) + ", " +
+                                std::to_string(coord[2]) + "): " + std::to_string(got) + ", want " + std::to_string(want));
+}
+
 }  // namespace
 
 // An RGBA16F texture of 6 x 6 texels whose channels need the exact half conversion: red
@@ -120,10 +136,7 @@ E2E_CASE(half_float_filters_exactly_at_a_non_power_of_two_size) {
     for (GLenum wrap : {GLenum(GL_CLAMP_TO_EDGE), GLenum(GL_REPEAT), GLenum(GL_MIRRORED_REPEAT)})
         for (GLenum filter : {GLenum(GL_NEAREST), GLenum(GL_LINEAR)}) {
             gl.BindTexture(GL_TEXTURE_2D, tex);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap));
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
+            set_sampling(gl, wrap, filter);
             const std::vector<float> got = rig.run(coords);
             for (int x = 0; x < N; ++x) {
                 const axis ax = axis_of(wrap, filter, coords[x][0], S), ay = axis_of(wrap, filter, coords[x][1], S);
@@ -133,12 +146,9 @@ E2E_CASE(half_float_filters_exactly_at_a_non_power_of_two_size) {
                         for (int b = 0; b < 2; ++b)
                             if (ax.w[a] * ay.w[b] != 0)
                                 want += ax.w[a] * ay.w[b] * half_value(texels[size_t(4 * (ay.i[b] * S + ax.i[a]) + ch)]);
-                    if (got[size_t(4 * x + ch)] != float(want))
-                        e2e::record_failure(__FILE__, __LINE__,
-                                            "wrap " + std::to_string(wrap) + " filter " + std::to_string(filter) + " at (" +
-                                                std::to_string(coords[x][0]) + ", " + std::to_string(coords[x][1]) + ") channel " +
-                                                std::to_string(ch) + ": " + std::to_string(got[size_t(4 * x + ch)]) + ", want " +
-                                                std::to_string(want));
+                    check_value(__LINE__, "wrap " + std::to_string(wrap) + " filter " + std::to_string(filter) + " channel " +
+                                              std::to_string(ch),
+                                coords[x], got[size_t(4 * x + ch)], double(float(want)));
                 }
             }
         }
@@ -189,10 +199,7 @@ E2E_CASE(small_formats_filter_their_channels_and_fill_the_rest) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(r.internal), W, H, 0, r.format, r.type,
                       r.type == GL_UNSIGNED_BYTE ? static_cast<const void *>(bytes.data()) : floats.data());
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        set_sampling(gl, GL_CLAMP_TO_EDGE, GL_LINEAR);
         const std::vector<float> got = rig.run(coords);
         for (int x = 0; x < N; ++x) {
             const axis ax = axis_of(GL_CLAMP_TO_EDGE, GL_LINEAR, coords[x][0], W);
@@ -207,11 +214,8 @@ E2E_CASE(small_formats_filter_their_channels_and_fill_the_rest) {
                 // Weights from coordinates like 0.35 are not exact binary fractions, and a byte's
                 // value k / 255 is not a float: a few units in the last place either way.
                 const double tolerance = ch < r.channels ? 1e-6 * (fabs(want) + 1.0) : 0.0;
-                if (!(fabs(got[size_t(4 * x + ch)] - want) <= tolerance))
-                    e2e::record_failure(__FILE__, __LINE__,
-                                        "internal format " + std::to_string(r.internal) + " at (" + std::to_string(coords[x][0]) +
-                                            ", " + std::to_string(coords[x][1]) + ") channel " + std::to_string(ch) + ": " +
-                                            std::to_string(got[size_t(4 * x + ch)]) + ", want " + std::to_string(want));
+                check_value(__LINE__, "internal format " + std::to_string(r.internal) + " channel " + std::to_string(ch), coords[x],
+                            got[size_t(4 * x + ch)], want, tolerance);
             }
         }
         gl.DeleteTextures(1, &tex);
@@ -248,10 +252,7 @@ E2E_CASE(depth_compare_filters_the_comparisons_at_texel_edges) {
         } else {
             gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(internal), W, H, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths);
         }
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        set_sampling(gl, GL_CLAMP_TO_EDGE, GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         const std::vector<float> got = rig.run(coords);
@@ -262,11 +263,7 @@ E2E_CASE(depth_compare_filters_the_comparisons_at_texel_edges) {
             for (int a = 0; a < 2; ++a)
                 for (int b = 0; b < 2; ++b)
                     if (coords[x][2] <= depths[ay.i[b]][ax.i[a]]) want += ax.w[a] * ay.w[b];
-            if (got[size_t(4 * x)] != float(want))
-                e2e::record_failure(__FILE__, __LINE__,
-                                    "internal format " + std::to_string(internal) + " at (" + std::to_string(coords[x][0]) + ", " +
-                                        std::to_string(coords[x][1]) + ") reference " + std::to_string(coords[x][2]) + ": " +
-                                        std::to_string(got[size_t(4 * x)]) + ", want " + std::to_string(want));
+            check_value(__LINE__, "internal format " + std::to_string(internal), coords[x], got[size_t(4 * x)], double(float(want)));
         }
         gl.DeleteTextures(1, &tex);
     }

@@ -446,13 +446,10 @@ using filter_pass_fn = void(OS_VECTOR_CALLS *)(const vector_quad &, const vector
 
 enum class vector_mip { none, none_select, nearest, linear };
 
-// The quad as mip_run and sample_compare give it but the compare of each texel before the
-// filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
-// first levels and, for the lanes that blend two levels, one over their second.
 // The lanes' levels and filters of the mip filters that choose them, the four lanes at once,
-// as the per-lane choice in sample_quad makes them: where every level of detail is below 2^20
-// and not NaN (false otherwise, for the per-lane choice), the truncations and floors are exact
-// and the nearest level's rounding is done in double precision as there.
+// as mip_run chooses them: where every level of detail is below 2^20 and not NaN (false
+// otherwise: the per-lane filters take those quads), the truncations and floors are exact and
+// the nearest level's rounding is done in double precision as mip_run does it.
 bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, bool min_linear, bool mag_linear,
                    lane_levels *first, lane_levels *second, float fraction[4], int32_t two[4], bool *any_two, bool *all_two) {
     const __m128 l = _mm_loadu_ps(lod);
@@ -494,6 +491,9 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
     return true;
 }
 
+// The quad as mip_run and sample_compare give it but the compare of each texel before the
+// filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
+// first levels and, for the lanes that blend two levels, one over their second.
 [[gnu::noinline]] OS_VECTOR_CALLS bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip,
                                                    filter_pass_fn filter, const float *s, const float *t, const float *p,
                                                    const float *c0, const float *c1, const rastello_filter_args *args,
@@ -523,49 +523,18 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
                           int32_t(v->base.u.tex.last_layer));
         return int32_t(v->base.u.tex.first_layer) + (target == PIPE_TARGET_CUBE ? int32_t(v->faces[j]) : 0);
     };
+    for (int j = 0; j < 4; ++j) first.layer[j] = second.layer[j] = layer_of(j);
+    const bool one_layer = target == PIPE_TARGET_2D ||
+                           (first.layer[1] == first.layer[0] && first.layer[2] == first.layer[0] && first.layer[3] == first.layer[0]);
     if (mip == vector_mip::none) {
         // Every lane at the first level through the minification filter.
-        for (int j = 0; j < 4; ++j) first.level[j] = F, first.linear[j] = min_linear, first.layer[j] = layer_of(j);
+        for (int j = 0; j < 4; ++j) first.level[j] = F, first.linear[j] = min_linear;
         first.same_level = first.same_filter = true;
-        first.one_image = target == PIPE_TARGET_2D || (first.layer[1] == first.layer[0] && first.layer[2] == first.layer[0] &&
-                                                       first.layer[3] == first.layer[0]);
         all_two = false;
-    } else if (vector_levels(mip, lod, F, La, min_linear, mag_linear, &first, &second, fraction, two, &any_two, &all_two)) {
-        for (int j = 0; j < 4; ++j) first.layer[j] = second.layer[j] = layer_of(j);
-        const bool one_layer = target == PIPE_TARGET_2D || (first.layer[1] == first.layer[0] &&
-                                                            first.layer[2] == first.layer[0] && first.layer[3] == first.layer[0]);
-        first.one_image = first.same_level && one_layer;
-    } else {
-        for (int j = 0; j < 4; ++j) {
-            const int32_t layer = layer_of(j);
-            uint32_t level = F;
-            bool linear = min_linear, blend = false;
-            if (lod[j] < 0.0f) {
-                linear = mag_linear;
-            } else if (mip == vector_mip::nearest) {
-                const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
-                level = uint32_t(l < int64_t(La) ? l : La);
-            } else if (mip == vector_mip::linear) {
-                const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
-                level = uint32_t(l0 < int64_t(La) ? l0 : La);
-                const float f = lod[j] - floorf(lod[j]);
-                // At a level fraction of 0 the blend gives the first level's value: the second is not read.
-                if (l0 < int64_t(La) && f != 0.0f) fraction[j] = f, two[j] = -1, blend = true;
-            }
-            any_two |= blend, all_two &= blend;
-            first.level[j] = level, first.layer[j] = layer, first.linear[j] = linear;
-            // A lane of one level reads its first level again in the second pass, where the
-            // blend keeps its first result.
-            second.level[j] = blend ? level + 1 : level, second.layer[j] = layer, second.linear[j] = linear;
-            if (j == 0) {
-                first.same_level = first.same_filter = first.one_image = true;
-            } else {
-                const bool level_same = level == first.level[0], filter_same = linear == first.linear[0];
-                first.same_level &= level_same, first.same_filter &= filter_same;
-                first.one_image &= level_same && layer == first.layer[0];
-            }
-        }
+    } else if (!vector_levels(mip, lod, F, La, min_linear, mag_linear, &first, &second, fraction, two, &any_two, &all_two)) {
+        return false;  // levels of detail past the bound (NaN among them) take the per-lane filters
     }
+    first.one_image = first.same_level && one_layer;
     // The second levels are shared where the first ones are and every lane or none blends.
     second.same_level = first.same_level && (all_two || !any_two);
     second.same_filter = first.same_filter;

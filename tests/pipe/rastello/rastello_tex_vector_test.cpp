@@ -27,17 +27,10 @@ struct vector_fixture : rastello_fixture {
                           uint8_t last_level, std::mt19937 &gen) {
         pipe_resource *r = texture(format, w, h, PIPE_BIND_SAMPLER_VIEW, target, layers, last_level);
         const uint32_t bytes = util_format_get_blocksize(format);
-        for (uint32_t l = 0; l <= last_level; ++l) {
-            const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
-            for (uint32_t z = 0; z < layers; ++z) {
-                pipe_mapping *m = nullptr;
-                const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
-                auto *p = static_cast<uint8_t *>(pipe->map_resource(pipe, r, l, PIPE_MAP_WRITE, &box, &m));
-                for (uint32_t y = 0; y < lh; ++y)
-                    for (uint32_t x = 0; x < lw * bytes; ++x) p[y * m->stride + x] = uint8_t(gen());
-                pipe->unmap_resource(pipe, m);
-            }
-        }
+        write_levels(r, w, h, layers, last_level, [&](uint32_t, uint32_t, uint8_t *p, uint32_t stride, uint32_t lw, uint32_t lh) {
+            for (uint32_t y = 0; y < lh; ++y)
+                for (uint32_t x = 0; x < lw * bytes; ++x) p[y * stride + x] = uint8_t(gen());
+        });
         return r;
     }
     rastello_sampler_view *view(pipe_resource *r, pipe_texture_target target, uint32_t swizzle = PIPE_SWIZZLE_IDENTITY) {
