@@ -221,10 +221,7 @@ void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t s
 OS_VECTOR_CALLS void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4], const float t[4],
                          const float p[4], const float c0[4], const float c1[4], const rastello_filter_args *args,
                          float rgba[4][4]) {
-    if (v->vector_format && rastello_sample_vector(v, sm, s, t, p, c0, c1, args, rgba)) {
-        if (v->need_swizzle) do_swizzling(v, rgba);
-        return;
-    }
+    if (v->vector_format && rastello_sample_vector(v, sm, s, t, p, c0, c1, args, rgba)) return;
     rastello_mip_filter_fn mip;
     rastello_img_filter_fn min, mag;
     const bool gather = args->control == ZIRC_SAMPLE_GATHER;

@@ -565,7 +565,12 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
         for (int ch = 0; ch < 4; ++ch) out[ch] = select_ps(m, rastello_tex8::lerp_lanes(f, out[ch], next[ch]), out[ch]);
     }
     if (cmp.on) out[1] = out[2] = out[0], out[3] = _mm_set1_ps(1.0f);
-    for (int ch = 0; ch < 4; ++ch) _mm_storeu_ps(rgba[ch], out[ch]);
+    // The view swizzle, after the compare: a channel, 0, or the view's one.
+    const __m128 result[4] = {out[0], out[1], out[2], out[3]};
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t sw = v->need_swizzle ? pipe_swizzle_channel(v->base.swizzle, uint32_t(ch)) : uint32_t(ch);
+        _mm_storeu_ps(rgba[ch], sw < 4 ? result[sw] : _mm_set1_ps(sw == PIPE_SWIZZLE_1 ? v->one : 0.0f));
+    }
     return true;
 }
 
@@ -637,7 +642,7 @@ bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler
 #if defined(__SSE2__)
     vector_mip mip;
     filter_pass_fn filter;
-    if (v->base.target != PIPE_TARGET_2D || v->need_swizzle || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
+    if (v->base.target != PIPE_TARGET_2D || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
         v->sample != rastello_sample_mip || !choose_vector(v, sm, &mip, &filter))
         return false;
     record->view = v;

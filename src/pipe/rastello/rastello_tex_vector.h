@@ -11,7 +11,7 @@
 uint8_t rastello_vector_format_of(const pipe_sampler_view *templ, const pipe_resource *resource);
 
 // The filtered, compared (before the filters, texel by texel, with the sampler's compare mode)
-// and unswizzled results of a quad, as rastello_sample_mip's filters choose levels, texels and
+// and swizzled results of a quad, as rastello_sample_mip's filters choose levels, texels and
 // weights; false, with nothing written, for what the per-lane filters keep (gather, seamless
 // cubes, unnormalized coordinates, anisotropic filtering, the clamp and mirror-clamp wraps,
 // levels that are not stored, display targets).
@@ -20,7 +20,7 @@ OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rast
                                             const rastello_filter_args *args, float rgba[4][4]);
 
 // A unit's quad fetch through the vector path where its view and sampler take it for every
-// quad the fetch serves (2D views without a swizzle, samplers without compare); false
-// otherwise, with nothing set.
+// quad the fetch serves (2D views, samplers without compare); false otherwise, with nothing
+// set.
 bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
                                 zirc_quad_fetch *fetch);
