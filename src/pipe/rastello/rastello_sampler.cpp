@@ -7,6 +7,7 @@
 #include "pipe/p_refcount.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_resource.h"
+#include "pipe/rastello/rastello_tex_vector.h"
 #include "util/unique_buf.h"
 
 namespace {
@@ -220,6 +221,7 @@ void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t s
 OS_VECTOR_CALLS void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4], const float t[4],
                          const float p[4], const float c0[4], const float c1[4], const rastello_filter_args *args,
                          float rgba[4][4]) {
+    if (v->vector_format && rastello_sample_vector(v, sm, s, t, p, c0, c1, args, rgba)) return;
     rastello_mip_filter_fn mip;
     rastello_img_filter_fn min, mag;
     const bool gather = args->control == ZIRC_SAMPLE_GATHER;
@@ -249,7 +251,8 @@ void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units) {
         // The nearest texels clamped to the edge of a texel8 view take their own fetch: a function
         // that calls nothing and keeps to few vector registers, which none of the calls need saved.
         if (rastello_texel8_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_levels[u], &ss->direct[u]) ||
-            rastello_bytes4_quad_fetch(ss, u, &ss->direct_bytes4[u], &ss->direct[u]))
+            rastello_bytes4_quad_fetch(ss, u, &ss->direct_bytes4[u], &ss->direct[u]) ||
+            rastello_vector_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_vector[u], &ss->direct[u]))
             mask |= 1u << u;
     }
     ss->base.direct = ss->direct;
@@ -338,6 +341,7 @@ pipe_sampler_view *rastello_new_sampler_view(pipe_context *p, pipe_resource *res
     v->pot2d = rastello_resource_of(resource)->pot && (templ->target == PIPE_TARGET_2D || templ->target == PIPE_TARGET_RECT);
     v->texel8 = texel8_of(templ, resource);
     v->bytes4 = bytes4_of(templ, resource);
+    v->vector_format = rastello_vector_format_of(templ, resource);
     v->xpot = floor_log2(resource->width);
     v->ypot = floor_log2(resource->height);
     return &v->base;

@@ -1143,6 +1143,11 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }
 
+void rastello_quad_lod(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t, const float *p,
+                       const float *c1, const rastello_filter_args *args, float lod[4]) {
+    lod_of(v, sm, s, t, p, c1, args, lod);
+}
+
 void rastello_create_filter_table() {
     std::call_once(g_weight_once, [] {
         for (int i = 0; i < 1024; ++i) g_weights[i] = float(exp(-2.0 * double(i) / 1023.0));

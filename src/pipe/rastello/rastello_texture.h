@@ -175,6 +175,7 @@ struct rastello_sampler_view {
     uint8_t pot2d;
     rastello_texel8 texel8;
     rastello_bytes4 bytes4;
+    uint8_t vector_format;  // the vector path's layout of the view (rastello_vector_format_of), or 0
     rastello_sample_fn sample;
     uint32_t faces[4];
     float one;  // what the one swizzle gives: 1.0, or the bits of integer 1 for integer texels
@@ -219,6 +220,15 @@ struct rastello_bytes4_fetch {
     rastello_bytes4_level levels[RASTELLO_MAX_LEVELS];
 };
 
+// What a unit's vector-path quad fetch reads (rastello_vector_quad_fetch): the stage sampler's
+// copy of its view, its sampler, the mip filter the path chose for them and whether its pass
+// filter is the F16C one.
+struct rastello_vector_fetch {
+    rastello_sampler_view *view;
+    const rastello_sampler *sampler;
+    uint8_t mip, f16c;
+};
+
 struct rastello_stage_sampler {
     zirc_sampler base;
     rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
@@ -227,6 +237,7 @@ struct rastello_stage_sampler {
     zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_bytes4_fetch direct_bytes4[ZIRC_INTERP_SAMPLER_VIEWS];
+    rastello_vector_fetch direct_vector[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
@@ -280,6 +291,11 @@ inline float rastello_clamp_lod(const rastello_sampler *sampler, float v) {
 }
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
+// The level of detail of a quad's four lanes as the mip filters take it: from the explicit
+// derivatives lane by lane, else the view's lambda of the quad, then the sampler's biases and
+// clamps (rastello_compute_lod).
+void rastello_quad_lod(rastello_sampler_view *view, const rastello_sampler *sampler, const float *s, const float *t,
+                       const float *p, const float *c1, const rastello_filter_args *args, float lod[4]);
 OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]);

@@ -23,20 +23,10 @@ struct sampler_fixture : rastello_fixture {
     template <typename F>
     pipe_resource *float_texture(pipe_texture_target target, uint32_t w, uint32_t h, uint32_t layers, uint8_t levels, F value) {
         pipe_resource *r = texture(PIPE_FORMAT_R32G32B32A32_FLOAT, w, h, PIPE_BIND_SAMPLER_VIEW, target, layers, uint8_t(levels - 1));
-        for (uint32_t l = 0; l < levels; ++l) {
-            const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
-            for (uint32_t z = 0; z < layers; ++z) {
-                pipe_mapping *m = nullptr;
-                const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
-                auto *p = static_cast<uint8_t *>(pipe->map_resource(pipe, r, l, PIPE_MAP_WRITE, &box, &m));
-                for (uint32_t y = 0; y < lh; ++y)
-                    for (uint32_t x = 0; x < lw; ++x) {
-                        float *t = reinterpret_cast<float *>(p + y * m->stride + x * 16);
-                        value(x, y, z, l, t);
-                    }
-                pipe->unmap_resource(pipe, m);
-            }
-        }
+        write_levels(r, w, h, layers, levels - 1u, [&](uint32_t l, uint32_t z, uint8_t *p, uint32_t stride, uint32_t lw, uint32_t lh) {
+            for (uint32_t y = 0; y < lh; ++y)
+                for (uint32_t x = 0; x < lw; ++x) value(x, y, z, l, reinterpret_cast<float *>(p + y * stride + x * 16));
+        });
         return r;
     }
     void view(uint32_t slot, pipe_resource *r, pipe_texture_target target, uint32_t swizzle = PIPE_SWIZZLE_IDENTITY,
@@ -417,7 +407,8 @@ TEST(RastelloTexCache, KeysSlotsAndStaleness) {
     rastello_tex_cache_invalidate(tc);
     EXPECT_EQ(tc->entries, nullptr);
     EXPECT_EQ(tc->last_tile, &rastello_tex_no_tile);
-    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    // GL_CLAMP: a wrap the vector path leaves to the per-lane filters, which read the cache.
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP, 0, 0, PIPE_TEX_MIPFILTER_NONE));
     const float q[4] = {0.1f, 0.1f, 0.1f, 0.1f};
     float rgba[4][4];
     f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);

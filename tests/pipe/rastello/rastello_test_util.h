@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -57,6 +58,21 @@ struct rastello_fixture {
         t.last_level = last_level;
         t.bind = bind;
         return driver->new_resource(driver, &t);
+    }
+    // Each level up to last_level and each of the layers of a 2D-shaped texture of w x h
+    // mapped for writing: fill(level, layer, mapped bytes, row stride, level width, level height).
+    template <typename F>
+    void write_levels(pipe_resource *r, uint32_t w, uint32_t h, uint32_t layers, uint32_t last_level, F fill) {
+        for (uint32_t l = 0; l <= last_level; ++l) {
+            const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+            for (uint32_t z = 0; z < layers; ++z) {
+                pipe_mapping *m = nullptr;
+                const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
+                auto *p = static_cast<uint8_t *>(pipe->map_resource(pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+                fill(l, z, p, m->stride, lw, lh);
+                pipe->unmap_resource(pipe, m);
+            }
+        }
     }
     pipe_surface *surface(pipe_resource *r, uint32_t level = 0, uint16_t first = 0, uint16_t last = 0) {
         pipe_surface t{};

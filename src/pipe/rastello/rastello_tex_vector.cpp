@@ -1,0 +1,661 @@
+// The vector sampling path of 2D, 2D array and cube views of 8-bit unorm, half-float, float and
+// depth formats: the four lanes' levels as the mip filters choose them, their coordinates, wraps
+// and weights four lanes at once, the texels read from the stored rows and converted as the
+// format's unpack does (half floats by F16C where the processor has it), the shadow compare of
+// each texel before the filters, and the bilinear and level blends of the per-lane filters.
+#include "pipe/rastello/rastello_tex_vector.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "pipe/format/u_format.h"
+#include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_resource.h"
+#include "pipe/util/u_cpu_detect.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "pipe/rastello/rastello_tex_texel8.h"
+#include "pipe/rastello/rastello_tex_wrap4.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+#endif
+
+namespace {
+
+// How a stored texel becomes four floats, as the format's unpack (and the tile cache's depth
+// read) converts it: channels of 8-bit unorm, half or single floats, the missing ones 0 (alpha
+// 1); a depth value in all four.
+enum class vector_decode : uint8_t { none, unorm8, half, single, z16, z24_low, z24_high, z32f };
+
+struct vector_format_row {
+    pipe_format format;
+    uint8_t bytes;     // a texel's size
+    uint8_t channels;  // the stored colour channels (1 for depth)
+    vector_decode decode;
+};
+
+constexpr vector_format_row VECTOR_FORMATS[] = {
+    {PIPE_FORMAT_NONE, 0, 0, vector_decode::none},
+    {PIPE_FORMAT_R8_UNORM, 1, 1, vector_decode::unorm8},
+    {PIPE_FORMAT_R8G8_UNORM, 2, 2, vector_decode::unorm8},
+    {PIPE_FORMAT_R16_FLOAT, 2, 1, vector_decode::half},
+    {PIPE_FORMAT_R16G16_FLOAT, 4, 2, vector_decode::half},
+    {PIPE_FORMAT_R16G16B16A16_FLOAT, 8, 4, vector_decode::half},
+    {PIPE_FORMAT_R32_FLOAT, 4, 1, vector_decode::single},
+    {PIPE_FORMAT_R32G32_FLOAT, 8, 2, vector_decode::single},
+    {PIPE_FORMAT_R32G32B32A32_FLOAT, 16, 4, vector_decode::single},
+    {PIPE_FORMAT_Z16_UNORM, 2, 1, vector_decode::z16},
+    {PIPE_FORMAT_Z24_UNORM_S8_UINT, 4, 1, vector_decode::z24_low},
+    {PIPE_FORMAT_Z24X8_UNORM, 4, 1, vector_decode::z24_low},
+    {PIPE_FORMAT_S8_UINT_Z24_UNORM, 4, 1, vector_decode::z24_high},
+    {PIPE_FORMAT_X8Z24_UNORM, 4, 1, vector_decode::z24_high},
+    {PIPE_FORMAT_Z32_FLOAT, 4, 1, vector_decode::z32f},
+    {PIPE_FORMAT_Z32_FLOAT_S8X24_UINT, 8, 1, vector_decode::z32f},
+};
+constexpr uint32_t VECTOR_FORMAT_COUNT = sizeof(VECTOR_FORMATS) / sizeof(VECTOR_FORMATS[0]);
+
+}  // namespace
+
+uint8_t rastello_vector_format_of(const pipe_sampler_view *templ, const pipe_resource *resource) {
+    const pipe_texture_target t = templ->target;
+    if ((t != PIPE_TARGET_2D && t != PIPE_TARGET_2D_ARRAY && t != PIPE_TARGET_CUBE) || resource->nr_samples > 1 ||
+        util_format_get_blocksize(resource->format) != util_format_get_blocksize(templ->format))
+        return 0;
+    for (uint32_t k = 1; k < VECTOR_FORMAT_COUNT; ++k)
+        if (VECTOR_FORMATS[k].format == templ->format) return uint8_t(k);
+    return 0;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+inline int32_t level_size(uint32_t size0, uint32_t level) {
+    const uint32_t v = level < 32 ? size0 >> level : 0;
+    return int32_t(v ? v : 1);
+}
+inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128i set1(int32_t v) { return _mm_set1_epi32(v); }
+
+// One pass over the four lanes at one level each: every lane's corners (i0 j0, i1 j0, i0 j1,
+// i1 j1) as texel indices, the weights, whether the lane filters linearly and where its level
+// and layer are stored.
+struct vector_pass {
+    alignas(16) int32_t x[4][4], y[4][4];  // corner, lane
+    alignas(16) float wi[4], wj[4];
+    alignas(16) int32_t nearest[4];  // -1 for a lane that takes its first corner as it is
+    alignas(16) int32_t w[4], h[4];
+    const uint8_t *base[4];
+    uint32_t stride[4];
+    // Where every lane reads one level and layer whose row stride and size are below 2^15:
+    // the texel size in the low 16 bits and the stride in the high ones (corner_of), else 0.
+    int32_t madd;
+    bool any_linear, any_nearest;
+};
+
+// What a quad's lanes share: the view's stored texture, the sampler's wraps and the offsets.
+struct vector_quad {
+    const rastello_sampler_view *v;
+    const rastello_sampler *sm;
+    const rastello_resource *r;
+    const vector_format_row *row;
+    uint32_t ws, wt;
+    bool pot_repeat;  // the power-of-two repeat filters of a 2D view, as rastello_get_img_filter picks them
+    // A wrap clamps to the border: the only one whose indices can lie outside the level.
+    bool border;
+    int32_t o0, o1;
+};
+
+// Lane j's indices and weights at one level and filter, those of the image filter the
+// per-lane path calls: img_pot_repeat_* over a power-of-two repeating 2D view, else the
+// sampler's wrap functions.
+void lane_coords(const vector_quad &q, int32_t w, int32_t h, bool linear, float s, float t, int j, vector_pass *out) {
+    int32_t i0, i1, j0, j1;
+    float wi = 0.0f, wj = 0.0f;
+    if (q.pot_repeat && linear) {
+        const float u = float(w) * s - 0.5f + float(q.o0), uv = float(h) * t - 0.5f + float(q.o1);
+        const int32_t fu = rastello_ifloor(u), fv = rastello_ifloor(uv);
+        i0 = fu & (w - 1), j0 = fv & (h - 1), i1 = (i0 + 1) & (w - 1), j1 = (j0 + 1) & (h - 1);
+        wi = u - float(fu), wj = uv - float(fv);
+    } else if (q.pot_repeat) {
+        i0 = i1 = rastello_ifloor(float(w) * s + float(q.o0)) & (w - 1);
+        j0 = j1 = rastello_ifloor(float(h) * t + float(q.o1)) & (h - 1);
+    } else if (linear) {
+        q.sm->linear_texcoord_s(s, w, q.o0, &i0, &i1, &wi);
+        q.sm->linear_texcoord_t(t, h, q.o1, &j0, &j1, &wj);
+    } else {
+        i0 = i1 = q.sm->nearest_texcoord_s(s, w, q.o0);
+        j0 = j1 = q.sm->nearest_texcoord_t(t, h, q.o1);
+    }
+    out->x[0][j] = i0, out->x[1][j] = i1, out->x[2][j] = i0, out->x[3][j] = i1;
+    out->y[0][j] = j0, out->y[1][j] = j0, out->y[2][j] = j1, out->y[3][j] = j1;
+    out->wi[j] = wi, out->wj[j] = wj;
+    out->nearest[j] = linear ? 0 : -1;
+}
+
+// The power-of-two repeat filters' indices and weights of four lanes on one axis.
+template <bool LINEAR>
+void pot_axis(__m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
+    const __m128i mask = set1(size - 1);
+    const __m128 fs = _mm_set1_ps(float(size)), fo = _mm_set1_ps(float(off));
+    if (LINEAR) {
+        const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(fs, s), _mm_set1_ps(0.5f)), fo);
+        const __m128i f = rastello_tex8::ifloor_lanes(u);
+        *i0 = _mm_and_si128(f, mask);
+        *i1 = _mm_and_si128(_mm_add_epi32(*i0, set1(1)), mask);
+        *w = _mm_sub_ps(u, _mm_cvtepi32_ps(f));
+    } else {
+        *i0 = *i1 = _mm_and_si128(rastello_tex8::ifloor_lanes(_mm_add_ps(_mm_mul_ps(fs, s), fo)), mask);
+        *w = _mm_setzero_ps();
+    }
+}
+
+// The four lanes' indices and weights at one level and filter in vectors; false when a wrap
+// has no vector form for these lanes (lane_coords then serves them).
+template <bool LINEAR>
+bool quad_coords(const vector_quad &q, int32_t w, int32_t h, const float *s, const float *t, vector_pass *out) {
+    __m128i i0, i1 = _mm_setzero_si128(), j0, j1 = _mm_setzero_si128();
+    __m128 wi = _mm_setzero_ps(), wj = _mm_setzero_ps();
+    if (q.pot_repeat) {
+        pot_axis<LINEAR>(_mm_loadu_ps(s), w, q.o0, &i0, &i1, &wi);
+        pot_axis<LINEAR>(_mm_loadu_ps(t), h, q.o1, &j0, &j1, &wj);
+    } else if (!rastello_wrap4::wrap_lanes<LINEAR>(q.ws, _mm_loadu_ps(s), w, q.o0, &i0, &i1, &wi) ||
+               !rastello_wrap4::wrap_lanes<LINEAR>(q.wt, _mm_loadu_ps(t), h, q.o1, &j0, &j1, &wj)) {
+        return false;
+    }
+    if (!LINEAR) i1 = i0, j1 = j0;
+    auto store = [](int32_t *dst, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(dst), v); };
+    store(out->x[0], i0), store(out->x[1], i1), store(out->x[2], i0), store(out->x[3], i1);
+    store(out->y[0], j0), store(out->y[1], j0), store(out->y[2], j1), store(out->y[3], j1);
+    _mm_store_ps(out->wi, wi);
+    _mm_store_ps(out->wj, wj);
+    store(out->nearest, set1(LINEAR ? 0 : -1));
+    return true;
+}
+
+// The four lanes' levels, layers and filters in one pass, and what they share (found as they
+// are chosen, not read back).
+struct lane_levels {
+    uint32_t level[4];
+    int32_t layer[4];
+    bool linear[4];
+    bool same_level, same_filter, one_image;
+};
+
+// The pass of four lanes at their levels; false when a level is not stored.
+bool plan_pass(const vector_quad &q, const lane_levels &lanes, const float *s, const float *t, vector_pass *out) {
+    const pipe_resource *tex = q.v->base.texture;
+    const bool one_image = lanes.one_image;
+    out->any_linear = lanes.linear[0] || lanes.linear[1] || lanes.linear[2] || lanes.linear[3];
+    out->any_nearest = !(lanes.linear[0] && lanes.linear[1] && lanes.linear[2] && lanes.linear[3]);
+    for (int j = 0; j < 4; ++j) {
+        if (j && one_image) {
+            out->base[j] = out->base[0], out->stride[j] = out->stride[0], out->w[j] = out->w[0], out->h[j] = out->h[0];
+            continue;
+        }
+        const uint32_t level = lanes.level[j];
+        if (level > tex->last_level || level >= RASTELLO_MAX_LEVELS) return false;
+        out->base[j] = q.r->storage + rastello_image_offset(q.r, level, uint32_t(lanes.layer[j]));
+        out->stride[j] = q.r->row_stride[level];
+        out->w[j] = level_size(tex->width, level), out->h[j] = level_size(tex->height, level);
+    }
+    out->madd = one_image && out->stride[0] < 32768 && out->w[0] <= 32768 && out->h[0] <= 32768
+                    ? int32_t(q.row->bytes | out->stride[0] << 16)
+                    : 0;
+    if (lanes.same_level && lanes.same_filter &&
+        (lanes.linear[0] ? quad_coords<true>(q, out->w[0], out->h[0], s, t, out)
+                         : quad_coords<false>(q, out->w[0], out->h[0], s, t, out)))
+        return true;
+    for (int j = 0; j < 4; ++j) lane_coords(q, out->w[j], out->h[j], lanes.linear[j], s[j], t[j], j, out);
+    return true;
+}
+
+// The texels of one corner of the four lanes: each lane's stored texel, or a zero texel where
+// the corner lies outside its level (those lanes read the border colour); the outside mask.
+struct corner_texels {
+    const uint8_t *at[4];
+    __m128 outside;
+};
+alignas(16) constexpr uint8_t ZERO_TEXEL[16] = {};
+
+void corner_of(const vector_quad &q, const vector_pass &pass, int k, corner_texels *c) {
+    const auto load_lanes = [](const int32_t *p) { return _mm_load_si128(reinterpret_cast<const __m128i *>(p)); };
+    const __m128i x = load_lanes(pass.x[k]), y = load_lanes(pass.y[k]), none = set1(-1);
+    // Repeat, clamp to edge and mirrored repeat keep every index inside the level.
+    const __m128i inside = q.border ? _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(x, none), _mm_cmpgt_epi32(y, none)),
+                                                    _mm_and_si128(_mm_cmpgt_epi32(load_lanes(pass.w), x),
+                                                                  _mm_cmpgt_epi32(load_lanes(pass.h), y)))
+                                    : none;
+    c->outside = _mm_castsi128_ps(_mm_andnot_si128(inside, none));
+    alignas(16) int32_t o[4];
+    if (pass.madd) {
+        // One level and layer, indices and row stride below 2^15: each lane's byte offset in
+        // one 16-bit multiply-add; the outside lanes read texel (0, 0).
+        const __m128i xy = _mm_or_si128(_mm_and_si128(x, inside), _mm_slli_epi32(_mm_and_si128(y, inside), 16));
+        _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_madd_epi16(xy, set1(pass.madd)));
+        for (int j = 0; j < 4; ++j) c->at[j] = pass.base[0] + o[j];
+        return;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i *>(o), inside);
+    const uint32_t bytes = q.row->bytes;
+    for (int j = 0; j < 4; ++j)
+        c->at[j] = o[j] ? pass.base[j] + size_t(uint32_t(pass.y[k][j])) * pass.stride[j] + size_t(uint32_t(pass.x[k][j])) * bytes
+                        : ZERO_TEXEL;
+}
+
+template <typename T>
+inline T load(const uint8_t *p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+inline __m128i lanes32(const corner_texels &c) {
+    return _mm_setr_epi32(load<int32_t>(c.at[0]), load<int32_t>(c.at[1]), load<int32_t>(c.at[2]), load<int32_t>(c.at[3]));
+}
+inline __m128i lanes16(const corner_texels &c) {
+    return _mm_setr_epi32(load<uint16_t>(c.at[0]), load<uint16_t>(c.at[1]), load<uint16_t>(c.at[2]), load<uint16_t>(c.at[3]));
+}
+inline __m128i load64(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+
+// Half floats in the low 16 bits of each 32-bit lane, decoded exactly as util_half_decode
+// does: the magnitude's bits moved into a float's and scaled by 2^112, infinities and NaNs
+// given the float's top exponent. Denormal halves are their fraction times 2^-24 instead,
+// which reads no denormal float: the shading runs with denormal inputs read as zero.
+inline __m128 half_lanes_sse(__m128i h) {
+    const __m128i m = _mm_and_si128(h, set1(0x7FFF));
+    const __m128 normal = _mm_mul_ps(_mm_castsi128_ps(_mm_slli_epi32(m, 13)), _mm_castsi128_ps(set1(0x77800000)));
+    const __m128 denormal = _mm_mul_ps(_mm_cvtepi32_ps(m), _mm_set1_ps(0x1p-24f));
+    const __m128 f = select_ps(_mm_castsi128_ps(_mm_cmplt_epi32(m, set1(0x400))), denormal, normal);
+    const __m128 inf = _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(65536.0f)), _mm_castsi128_ps(set1(0x7F800000)));
+    const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, set1(0x8000)), 16);
+    return _mm_or_ps(_mm_or_ps(f, inf), _mm_castsi128_ps(sign));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The four halves in the low 64 bits of h through F16C.
+[[gnu::target("f16c")]] inline __m128 half4_f16c(__m128i h) { return _mm_cvtph_ps(h); }
+#endif
+
+// Four halves in the low 64 bits of h (16 bits each) as four floats: through F16C where the
+// processor has it, else the exact SSE decode. The two give the same value for every half; of
+// a signalling NaN F16C gives the quiet NaN of its payload, which is the same NaN to GL.
+template <bool F16C>
+inline __m128 half4(__m128i h) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (F16C) return half4_f16c(h);
+#endif
+    return half_lanes_sse(_mm_unpacklo_epi16(h, _mm_setzero_si128()));
+}
+
+// Four lanes of one corner as four channels, for a decode and its stored channel count.
+template <bool F16C, vector_decode D, int CH>
+void decode_corner(const corner_texels &c, __m128 out[4]) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    out[1] = out[2] = zero, out[3] = one;
+    if constexpr (D == vector_decode::unorm8) {
+        const __m128i v = CH == 1 ? _mm_setr_epi32(c.at[0][0], c.at[1][0], c.at[2][0], c.at[3][0]) : lanes16(c);
+        const __m128 k = _mm_set1_ps(util_unorm8_to_float(1));
+        out[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, set1(0xFF))), k);
+        if (CH == 2) out[1] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 8)), k);
+    } else if constexpr (D == vector_decode::half && CH == 4) {
+        // r g b a of lanes 0 and 1, of lanes 2 and 3; then r0 r1 r2 r3 g0 .. and b0 .. a3.
+        const __m128i a = _mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1]));
+        const __m128i b = _mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3]));
+        const __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);  // r0 r2 g0 g2 b0 b2 a0 a2 | r1 r3 ..
+        const __m128i rg = _mm_unpacklo_epi16(lo, hi), ba = _mm_unpackhi_epi16(lo, hi);
+        out[0] = half4<F16C>(rg), out[1] = half4<F16C>(_mm_srli_si128(rg, 8));
+        out[2] = half4<F16C>(ba), out[3] = half4<F16C>(_mm_srli_si128(ba, 8));
+    } else if constexpr (D == vector_decode::half) {
+        const __m128i v = CH == 1 ? lanes16(c) : lanes32(c);
+        // The halves of the four lanes' first channel, then their second.
+        const __m128i r = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), g = _mm_srai_epi32(v, 16);
+        out[0] = half4<F16C>(_mm_packs_epi32(r, r));
+        if (CH == 2) out[1] = half4<F16C>(_mm_packs_epi32(g, g));
+    } else if constexpr (D == vector_decode::single && CH == 4) {
+        __m128 l0 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[0]));
+        __m128 l1 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[1]));
+        __m128 l2 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[2]));
+        __m128 l3 = _mm_loadu_ps(reinterpret_cast<const float *>(c.at[3]));
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        out[0] = l0, out[1] = l1, out[2] = l2, out[3] = l3;
+    } else if constexpr (D == vector_decode::single && CH == 2) {
+        const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[0]), load64(c.at[1])));  // r0 g0 r1 g1
+        const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(c.at[2]), load64(c.at[3])));
+        out[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        out[1] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    } else if constexpr (D == vector_decode::single) {
+        out[0] = _mm_castsi128_ps(lanes32(c));
+    } else {
+        // Depth: the value in all four channels.
+        if constexpr (D == vector_decode::z16) {
+            out[0] = _mm_mul_ps(_mm_cvtepi32_ps(lanes16(c)), _mm_set1_ps(static_cast<float>(1.0 / 65535.0)));
+        } else if constexpr (D == vector_decode::z24_low || D == vector_decode::z24_high) {
+            const __m128i raw = lanes32(c);
+            const __m128i z = D == vector_decode::z24_low ? _mm_and_si128(raw, set1(0xFFFFFF)) : _mm_srli_epi32(raw, 8);
+            // The value times 1/(2^24 - 1) in double precision, then rounded to float.
+            const __m128d k = _mm_set1_pd(1.0 / 16777215.0);
+            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(z), k));
+            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(z, 8)), k));
+            out[0] = _mm_movelh_ps(lo, hi);
+        } else {
+            out[0] = _mm_castsi128_ps(lanes32(c));
+        }
+        out[1] = out[2] = out[3] = out[0];
+    }
+}
+
+// The sampler's compare of each lane's reference with a texel value: 1.0 where it holds.
+inline __m128 compare_lanes(uint32_t func, __m128 ref, __m128 texel) {
+    __m128 m;
+    switch (func) {
+    case 0: m = _mm_setzero_ps(); break;
+    case 1: m = _mm_cmplt_ps(ref, texel); break;
+    case 2: m = _mm_cmpeq_ps(ref, texel); break;
+    case 3: m = _mm_cmple_ps(ref, texel); break;
+    case 4: m = _mm_cmpgt_ps(ref, texel); break;
+    case 5: m = _mm_cmpneq_ps(ref, texel); break;
+    case 6: m = _mm_cmpge_ps(ref, texel); break;
+    default: m = _mm_castsi128_ps(set1(-1)); break;
+    }
+    return _mm_and_ps(m, _mm_set1_ps(1.0f));
+}
+
+// The shadow compare of the quad: on, its function and each lane's reference.
+struct vector_compare {
+    bool on;
+    uint32_t func;
+    __m128 ref;
+};
+
+// One pass's four channels: the corners read, converted, given the border colour where they
+// lie outside, compared when the sampler compares, then blended as img_2d_linear blends them
+// (lerp4 on the two rows, then between them); a nearest lane takes its first corner.
+template <bool F16C, vector_decode D, int CH>
+void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
+    const int corners = pass.any_linear ? 4 : 1;
+    __m128 c[4][4];  // corner, channel
+    for (int k = 0; k < corners; ++k) {
+        corner_texels texels;
+        corner_of(q, pass, k, &texels);
+        decode_corner<F16C, D, CH>(texels, c[k]);
+        if (q.border && _mm_movemask_ps(texels.outside))
+            for (int ch = 0; ch < 4; ++ch)
+                c[k][ch] = select_ps(texels.outside, _mm_castsi128_ps(set1(int32_t(q.sm->desc.border_color[ch]))), c[k][ch]);
+        if (cmp.on) {
+            c[k][0] = c[k][1] = c[k][2] = compare_lanes(cmp.func, cmp.ref, c[k][0]);
+            c[k][3] = _mm_set1_ps(1.0f);
+        }
+    }
+    if (corners == 1) {
+        for (int ch = 0; ch < 4; ++ch) out[ch] = c[0][ch];
+        return;
+    }
+    const __m128 wi = _mm_load_ps(pass.wi), wj = _mm_load_ps(pass.wj);
+    const __m128 nearest = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(pass.nearest)));
+    for (int ch = 0; ch < 4; ++ch) {
+        const __m128 r0 = rastello_tex8::lerp_lanes(wi, c[0][ch], c[1][ch]);
+        const __m128 r1 = rastello_tex8::lerp_lanes(wi, c[2][ch], c[3][ch]);
+        out[ch] = rastello_tex8::lerp_lanes(wj, r0, r1);
+        if (pass.any_nearest) out[ch] = select_ps(nearest, c[0][ch], out[ch]);
+    }
+}
+
+// filter_pass for the view's decode and channel count.
+template <bool F16C>
+inline void filter_pass_of(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
+    const int ch = q.row->channels;
+    switch (q.row->decode) {
+    case vector_decode::unorm8:
+        return ch == 1 ? filter_pass<F16C, vector_decode::unorm8, 1>(q, pass, cmp, out)
+                       : filter_pass<F16C, vector_decode::unorm8, 2>(q, pass, cmp, out);
+    case vector_decode::half:
+        return ch == 1   ? filter_pass<F16C, vector_decode::half, 1>(q, pass, cmp, out)
+               : ch == 2 ? filter_pass<F16C, vector_decode::half, 2>(q, pass, cmp, out)
+                         : filter_pass<F16C, vector_decode::half, 4>(q, pass, cmp, out);
+    case vector_decode::single:
+        return ch == 1   ? filter_pass<F16C, vector_decode::single, 1>(q, pass, cmp, out)
+               : ch == 2 ? filter_pass<F16C, vector_decode::single, 2>(q, pass, cmp, out)
+                         : filter_pass<F16C, vector_decode::single, 4>(q, pass, cmp, out);
+    case vector_decode::z16: return filter_pass<F16C, vector_decode::z16, 1>(q, pass, cmp, out);
+    case vector_decode::z24_low: return filter_pass<F16C, vector_decode::z24_low, 1>(q, pass, cmp, out);
+    case vector_decode::z24_high: return filter_pass<F16C, vector_decode::z24_high, 1>(q, pass, cmp, out);
+    case vector_decode::z32f:
+    case vector_decode::none:  // row 0, which no view that enters the path has
+        return filter_pass<F16C, vector_decode::z32f, 1>(q, pass, cmp, out);
+    }
+}
+
+// The two builds of a pass's filter, each whole in one function: the F16C one for processors
+// that have it, detected at run time.
+[[gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS void filter_pass_sse(const vector_quad &q, const vector_pass &pass,
+                                                                    const vector_compare &cmp, __m128 out[4]) {
+    filter_pass_of<false>(q, pass, cmp, out);
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("f16c"), gnu::flatten, gnu::noinline]] OS_VECTOR_CALLS void filter_pass_f16c(const vector_quad &q,
+                                                                                           const vector_pass &pass,
+                                                                                           const vector_compare &cmp,
+                                                                                           __m128 out[4]) {
+    filter_pass_of<true>(q, pass, cmp, out);
+}
+#endif
+using filter_pass_fn = void(OS_VECTOR_CALLS *)(const vector_quad &, const vector_pass &, const vector_compare &, __m128 *);
+
+enum class vector_mip { none, none_select, nearest, linear };
+
+// The lanes' levels and filters of the mip filters that choose them, the four lanes at once,
+// as mip_run chooses them: where every level of detail is below 2^20 and not NaN (false
+// otherwise: the per-lane filters take those quads), the truncations and floors are exact and
+// the nearest level's rounding is done in double precision as mip_run does it.
+bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, bool min_linear, bool mag_linear,
+                   lane_levels *first, lane_levels *second, float fraction[4], int32_t two[4], bool *any_two, bool *all_two) {
+    const __m128 l = _mm_loadu_ps(lod);
+    if (_mm_movemask_ps(_mm_cmplt_ps(l, _mm_set1_ps(1048576.0f))) != 0xF) return false;  // NaN fails too
+    const __m128i magnified = _mm_castps_si128(_mm_cmplt_ps(l, _mm_setzero_ps()));
+    const __m128i base = set1(int32_t(F)), last = set1(int32_t(La));
+    __m128i level = base, blend = _mm_setzero_si128();
+    if (mip == vector_mip::none_select) {
+        // Minified lanes too read the first level.
+    } else if (mip == vector_mip::nearest) {
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(l), half));
+        const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(l, l)), half));
+        level = rastello_wrap4::min_epi32(_mm_add_epi32(base, _mm_unpacklo_epi64(lo, hi)), last);
+    } else {
+        const __m128i whole = _mm_cvttps_epi32(l);
+        const __m128i l0 = _mm_add_epi32(base, whole);
+        level = rastello_wrap4::min_epi32(l0, last);
+        // The fraction lod - floor(lod) of a minified lane (its floor is the truncation).
+        const __m128 f = _mm_sub_ps(l, _mm_cvtepi32_ps(whole));
+        blend = _mm_andnot_si128(magnified, _mm_and_si128(_mm_cmpgt_epi32(last, l0),
+                                                          _mm_castps_si128(_mm_cmpneq_ps(f, _mm_setzero_ps()))));
+        _mm_storeu_ps(fraction, _mm_and_ps(_mm_castsi128_ps(blend), f));
+    }
+    level = rastello_wrap4::select(magnified, base, level);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(two), blend);
+    alignas(16) uint32_t levels[4], seconds[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(levels), level);
+    _mm_store_si128(reinterpret_cast<__m128i *>(seconds), _mm_sub_epi32(level, blend));
+    const int mag = _mm_movemask_ps(_mm_castsi128_ps(magnified)), blends = _mm_movemask_ps(_mm_castsi128_ps(blend));
+    for (int j = 0; j < 4; ++j) {
+        const bool linear = (mag >> j) & 1 ? mag_linear : min_linear;
+        first->level[j] = levels[j], first->linear[j] = linear;
+        second->level[j] = seconds[j], second->linear[j] = linear;
+    }
+    *any_two = blends != 0, *all_two = blends == 0xF;
+    first->same_level = _mm_movemask_epi8(_mm_cmpeq_epi32(level, _mm_shuffle_epi32(level, 0))) == 0xFFFF;
+    first->same_filter = mag == 0 || mag == 0xF || mag_linear == min_linear;
+    return true;
+}
+
+// The quad as mip_run and sample_compare give it but the compare of each texel before the
+// filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
+// first levels and, for the lanes that blend two levels, one over their second.
+[[gnu::noinline]] OS_VECTOR_CALLS bool sample_quad(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip,
+                                                   filter_pass_fn filter, const float *s, const float *t, const float *p,
+                                                   const float *c0, const float *c1, const rastello_filter_args *args,
+                                                   float (*rgba)[4]) {
+    const pipe_resource *tex = v->base.texture;
+    vector_quad q{v, sm, rastello_resource_of(tex), &VECTOR_FORMATS[v->vector_format], 0, 0, false, false, 0, 0};
+    const uint32_t word = sm->desc.word;
+    const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(word, PIPE_SAMPLER_WRAP_T);
+    q.ws = ws, q.wt = wt;
+    q.pot_repeat = v->pot2d && ws == PIPE_TEX_WRAP_REPEAT && wt == PIPE_TEX_WRAP_REPEAT;
+    q.border = ws == PIPE_TEX_WRAP_CLAMP_TO_BORDER || wt == PIPE_TEX_WRAP_CLAMP_TO_BORDER;
+    q.o0 = args->offsets ? args->offsets[0] : 0, q.o1 = args->offsets ? args->offsets[1] : 0;
+    const pipe_texture_target target = v->base.target;
+
+    float lod[4] = {0, 0, 0, 0};
+    if (mip != vector_mip::none) rastello_quad_lod(v, sm, s, t, p, c1, args, lod);
+    const uint32_t F = v->base.u.tex.first_level, La = v->base.u.tex.last_level;
+    const bool min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
+    const bool mag_linear = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER) == PIPE_TEX_FILTER_LINEAR;
+    lane_levels first, second;
+    alignas(16) float fraction[4] = {0, 0, 0, 0};
+    alignas(16) int32_t two[4] = {0, 0, 0, 0};
+    bool any_two = false, all_two = true;
+    auto layer_of = [&](int j) {
+        if (target == PIPE_TARGET_2D_ARRAY)
+            return clampi(util_trunc_to_i32_sat(floorf(p[j] + 0.5f)), int32_t(v->base.u.tex.first_layer),
+                          int32_t(v->base.u.tex.last_layer));
+        return int32_t(v->base.u.tex.first_layer) + (target == PIPE_TARGET_CUBE ? int32_t(v->faces[j]) : 0);
+    };
+    for (int j = 0; j < 4; ++j) first.layer[j] = second.layer[j] = layer_of(j);
+    const bool one_layer = target == PIPE_TARGET_2D ||
+                           (first.layer[1] == first.layer[0] && first.layer[2] == first.layer[0] && first.layer[3] == first.layer[0]);
+    if (mip == vector_mip::none) {
+        // Every lane at the first level through the minification filter.
+        for (int j = 0; j < 4; ++j) first.level[j] = F, first.linear[j] = min_linear;
+        first.same_level = first.same_filter = true;
+        all_two = false;
+    } else if (!vector_levels(mip, lod, F, La, min_linear, mag_linear, &first, &second, fraction, two, &any_two, &all_two)) {
+        return false;  // levels of detail past the bound (NaN among them) take the per-lane filters
+    }
+    first.one_image = first.same_level && one_layer;
+    // The second levels are shared where the first ones are and every lane or none blends.
+    second.same_level = first.same_level && (all_two || !any_two);
+    second.same_filter = first.same_filter;
+    second.one_image = first.one_image && (all_two || !any_two);
+
+    vector_compare cmp{pipe_bits_get(word, PIPE_SAMPLER_COMPARE_MODE) != 0, pipe_bits_get(word, PIPE_SAMPLER_COMPARE_FUNC),
+                       _mm_setzero_ps()};
+    if (cmp.on) {
+        cmp.ref = _mm_loadu_ps(target == PIPE_TARGET_CUBE || target == PIPE_TARGET_2D_ARRAY ? c0 : p);
+        // A reference against a fixed-point depth is first held to [0, 1] (NaN to 0).
+        if (q.row->decode != vector_decode::z32f && q.row->decode != vector_decode::single &&
+            q.row->decode != vector_decode::half)
+            cmp.ref = select_ps(_mm_cmpgt_ps(cmp.ref, _mm_setzero_ps()), _mm_min_ps(cmp.ref, _mm_set1_ps(1.0f)),
+                                _mm_setzero_ps());
+    }
+
+    vector_pass a;
+    if (!plan_pass(q, first, s, t, &a)) return false;
+    __m128 out[4], next[4];
+    if (any_two) {
+        vector_pass b;
+        if (!plan_pass(q, second, s, t, &b)) return false;
+        filter(q, b, cmp, next);
+    }
+    filter(q, a, cmp, out);
+    if (any_two) {
+        const __m128 f = _mm_load_ps(fraction), m = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(two)));
+        for (int ch = 0; ch < 4; ++ch) out[ch] = select_ps(m, rastello_tex8::lerp_lanes(f, out[ch], next[ch]), out[ch]);
+    }
+    if (cmp.on) out[1] = out[2] = out[0], out[3] = _mm_set1_ps(1.0f);
+    // The view swizzle, after the compare: a channel, 0, or the view's one.
+    const __m128 result[4] = {out[0], out[1], out[2], out[3]};
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t sw = v->need_swizzle ? pipe_swizzle_channel(v->base.swizzle, uint32_t(ch)) : uint32_t(ch);
+        _mm_storeu_ps(rgba[ch], sw < 4 ? result[sw] : _mm_set1_ps(sw == PIPE_SWIZZLE_1 ? v->one : 0.0f));
+    }
+    return true;
+}
+
+}  // namespace
+#endif
+
+#if defined(__SSE2__)
+namespace {
+
+// The mip filter and pass filter the path takes for a view and sampler; false where the
+// per-lane filters keep the quads.
+bool choose_vector(const rastello_sampler_view *v, const rastello_sampler *sm, vector_mip *mip, filter_pass_fn *filter) {
+    const pipe_resource *tex = v->base.texture;
+    const uint32_t word = sm->desc.word;
+    if (!v->vector_format || !tex || !rastello_resource_of(tex)->storage || !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) ||
+        (v->base.target == PIPE_TARGET_CUBE && pipe_bits_get(word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP)))
+        return false;
+    auto vector_wrap = [](uint32_t wrap) {
+        return wrap == PIPE_TEX_WRAP_REPEAT || wrap == PIPE_TEX_WRAP_CLAMP_TO_EDGE || wrap == PIPE_TEX_WRAP_CLAMP_TO_BORDER ||
+               wrap == PIPE_TEX_WRAP_MIRROR_REPEAT;
+    };
+    if (!vector_wrap(pipe_bits_get(word, PIPE_SAMPLER_WRAP_S)) || !vector_wrap(pipe_bits_get(word, PIPE_SAMPLER_WRAP_T)))
+        return false;
+    if (sm->mip_filter == rastello_mip_filter_none_no_select) *mip = vector_mip::none;
+    else if (sm->mip_filter == rastello_mip_filter_none) *mip = vector_mip::none_select;
+    else if (sm->mip_filter == rastello_mip_filter_nearest) *mip = vector_mip::nearest;
+    else if (sm->mip_filter == rastello_mip_filter_linear) *mip = vector_mip::linear;
+    else return false;  // the anisotropic filter
+    *filter = filter_pass_sse;
+#if defined(__x86_64__) || defined(__i386__)
+    if (util_get_cpu_features()->flags & CPU_FEATURE_F16C) *filter = filter_pass_f16c;
+#endif
+    return true;
+}
+
+// A quad of a unit's vector fetch: implicit sampling without offsets, as sample_quad gives it
+// through rastello_sample_mip (which a level the path cannot read falls back to).
+void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+    const auto *r = static_cast<const rastello_vector_fetch *>(record);
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+    filter_pass_fn filter = filter_pass_sse;
+#if defined(__x86_64__) || defined(__i386__)
+    if (r->f16c) filter = filter_pass_f16c;
+#endif
+    if (!sample_quad(r->view, r->sampler, vector_mip(r->mip), filter, s, t, zeros, zeros, zeros, &args, rgba))
+        rastello_sample_mip(r->view, r->sampler, s, t, zeros, zeros, zeros, &args, rgba);
+}
+
+}  // namespace
+#endif
+
+OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4],
+                                            const float t[4], const float p[4], const float c0[4], const float c1[4],
+                                            const rastello_filter_args *args, float rgba[4][4]) {
+#if defined(__SSE2__)
+    vector_mip mip;
+    filter_pass_fn filter;
+    if (args->control == ZIRC_SAMPLE_GATHER || !choose_vector(v, sm, &mip, &filter)) return false;
+    return sample_quad(v, sm, mip, filter, s, t, p, c0, c1, args, rgba);
+#else
+    (void)v, (void)sm, (void)s, (void)t, (void)p, (void)c0, (void)c1, (void)args, (void)rgba;
+    return false;
+#endif
+}
+
+bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
+                                zirc_quad_fetch *fetch) {
+#if defined(__SSE2__)
+    vector_mip mip;
+    filter_pass_fn filter;
+    if (v->base.target != PIPE_TARGET_2D || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
+        v->sample != rastello_sample_mip || !choose_vector(v, sm, &mip, &filter))
+        return false;
+    record->view = v;
+    record->sampler = sm;
+    record->mip = uint8_t(mip);
+    record->f16c = filter != filter_pass_sse;
+    fetch->fetch = vector_fetch;
+    fetch->fetch_pair = nullptr;
+    fetch->fetch_many = nullptr;
+    fetch->level = record;
+    return true;
+#else
+    (void)v, (void)sm, (void)record, (void)fetch;
+    return false;
+#endif
+}

@@ -1,0 +1,271 @@
+// Sampling of half-float, 8-bit single- and two-channel, float and depth textures exact to the
+// GL rules, at sizes that are not powers of two: half floats (denormals and large values among
+// them) filtered at texel centres and edges for each wrap mode, and depth textures compared
+// texel by texel under linear filtering, the result the weighted share of the texels that pass.
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+// One sample per pixel of an N x 1 RGBA32F target: pixel x samples texture unit 0 at coord[x].
+constexpr int N = 8;
+constexpr const char *kVertex = "#version 330 core\nin vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+
+struct sample_rig {
+    e2e::context &c;
+    const e2e::gl_api &gl;
+    GLuint rb = 0, fbo = 0, prog = 0;
+    // sampler: the GLSL sampler type; the lookup is texture(t, coord[x]) of its coordinate width.
+    sample_rig(e2e::context &ctx, const char *sampler, bool shadow) : c(ctx), gl(ctx.gl) {
+        gl.GenRenderbuffers(1, &rb);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, N, 1);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        const std::string fs = std::string("#version 330 core\nuniform ") + sampler + " t;\nuniform vec3 coord[" +
+                               std::to_string(N) + "];\nout vec4 o;\nvoid main() {\n    vec3 c = coord[int(gl_FragCoord.x)];\n" +
+                               (shadow ? "    o = vec4(texture(t, c));\n" : "    o = texture(t, c.xy);\n") + "}\n";
+        prog = c.program(kVertex, fs.c_str());
+    }
+    ~sample_rig() {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(1, &rb);
+        gl.DeleteProgram(prog);
+    }
+    bool ok() const { return prog && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+    // The RGBA results of the N coordinates (s, t, reference).
+    std::vector<float> run(const float (*coords)[3]) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.Viewport(0, 0, N, 1);
+        gl.UseProgram(prog);
+        gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
+        gl.Uniform3fv(gl.GetUniformLocation(prog, "coord"), N, &coords[0][0]);
+        const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.UseProgram(0);
+        std::vector<float> out(size_t(4 * N));
+        gl.ReadPixels(0, 0, N, 1, GL_RGBA, GL_FLOAT, out.data());
+        return out;
+    }
+};
+
+// A half float's value by its definition: sign, 5-bit exponent (bias 15), 10-bit fraction;
+// exponent 0 for denormals (fraction x 2^-24).
+double half_value(uint16_t h) {
+    const int e = (h >> 10) & 31, f = h & 1023;
+    const double m = e ? ldexp(1024 + f, e - 25) : ldexp(f, -24);
+    return h & 0x8000 ? -m : m;
+}
+
+// GL's wrap of an integer texel coordinate i for a size n.
+int wrap_index(GLenum wrap, int i, int n) {
+    switch (wrap) {
+    case GL_REPEAT: return ((i % n) + n) % n;
+    case GL_MIRRORED_REPEAT: {
+        const int k = ((i % (2 * n)) + 2 * n) % (2 * n) - n;  // (i mod 2n) - n
+        return (n - 1) - (k >= 0 ? k : -(1 + k));
+    }
+    default: return i < 0 ? 0 : (i > n - 1 ? n - 1 : i);  // clamp to edge
+    }
+}
+
+// The texels and weights of one axis by GL's rules: nearest floor(u), linear floor(u - 1/2)
+// and the next, weighted by the fraction of u - 1/2, with u = s n.
+struct axis {
+    int i[2];
+    double w[2];
+};
+axis axis_of(GLenum wrap, GLenum filter, double s, int n) {
+    const double u = s * n;
+    if (filter == GL_NEAREST) return {{wrap_index(wrap, int(floor(u)), n), 0}, {1.0, 0.0}};
+    const double a = u - 0.5, f = a - floor(a);
+    const int i0 = int(floor(a));
+    return {{wrap_index(wrap, i0, n), wrap_index(wrap, i0 + 1, n)}, {1.0 - f, f}};
+}
+
+// The bound 2D texture's wraps (both) and filters (both).
+void set_sampling(const e2e::gl_api &gl, GLenum wrap, GLenum filter) {
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
+}
+
+// A failure unless got is want within the tolerance: what was sampled, where, and both values.
+void check_value(int line, const std::string &what, const float *coord, float got, double want, double tolerance = 0.0) {
+    if (!(fabs(double(got) - want) <= tolerance))
+        e2e::record_failure(__FILE__, line,
+                            what + " at (" + std::to_string(coord[0]) + ", " + std::to_string(coord[1]) + ", " +
+                                std::to_string(coord[2]) + "): " + std::to_string(got) + ", want " + std::to_string(want));
+}
+
+}  // namespace
+
+// An RGBA16F texture of 6 x 6 texels whose channels need the exact half conversion: red
+// 1 + k 2^-10, green the denormals (k + 1) 2^-24, blue 32768 + 256 k, alpha -(2 + k 2^-9), with
+// k = x + 6 y. Sampled nearest and linear at texel centres and edges and at weights of 5/8,
+// inside and past the edges, with each wrap mode: the result is the weighted sum of the texels
+// GL's rules pick, computed here in double (exact for these values and weights) and read back
+// exactly through an RGBA32F target.
+E2E_CASE(half_float_filters_exactly_at_a_non_power_of_two_size) {
+    e2e::context c({.kind = e2e::kind::core33, .width = N, .height = 1});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr int S = 6;
+    std::vector<uint16_t> texels(size_t(S * S * 4));
+    for (int k = 0; k < S * S; ++k) {
+        uint16_t *t = &texels[size_t(4 * k)];
+        t[0] = uint16_t(0x3C00 + k), t[1] = uint16_t(0x0001 + k), t[2] = uint16_t(0x7800 + 8 * k), t[3] = uint16_t(0xC000 + k);
+    }
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, S, S, 0, GL_RGBA, GL_HALF_FLOAT, texels.data());
+    sample_rig rig(c, "sampler2D", false);
+    E2E_REQUIRE(rig.ok());
+    const float coords[N][3] = {{0.5f, 0.5f, 0},  {0.25f, 0.75f, 0},  {-0.3125f, 0.5f, 0},  {1.1875f, 1.0f, 0},
+                                {0.0f, 0.0f, 0},  {0.6875f, 0.5f, 0}, {-0.25f, 0.25f, 0}, {1.25f, 0.9375f, 0}};
+    for (GLenum wrap : {GLenum(GL_CLAMP_TO_EDGE), GLenum(GL_REPEAT), GLenum(GL_MIRRORED_REPEAT)})
+        for (GLenum filter : {GLenum(GL_NEAREST), GLenum(GL_LINEAR)}) {
+            gl.BindTexture(GL_TEXTURE_2D, tex);
+            set_sampling(gl, wrap, filter);
+            const std::vector<float> got = rig.run(coords);
+            for (int x = 0; x < N; ++x) {
+                const axis ax = axis_of(wrap, filter, coords[x][0], S), ay = axis_of(wrap, filter, coords[x][1], S);
+                for (int ch = 0; ch < 4; ++ch) {
+                    double want = 0;
+                    for (int a = 0; a < 2; ++a)
+                        for (int b = 0; b < 2; ++b)
+                            if (ax.w[a] * ay.w[b] != 0)
+                                want += ax.w[a] * ay.w[b] * half_value(texels[size_t(4 * (ay.i[b] * S + ax.i[a]) + ch)]);
+                    check_value(__LINE__, "wrap " + std::to_string(wrap) + " filter " + std::to_string(filter) + " channel " +
+                                              std::to_string(ch),
+                                coords[x], got[size_t(4 * x + ch)], double(float(want)));
+                }
+            }
+        }
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// R8, RG8, R16F, RG16F and R32F textures of 5 x 3 texels, sampled linearly between texel
+// centres with clamp to edge: the channels the format stores are the weighted sums, the others
+// 0 (green, blue) and 1 (alpha), as GL's conversion to RGBA gives them.
+E2E_CASE(small_formats_filter_their_channels_and_fill_the_rest) {
+    e2e::context c({.kind = e2e::kind::core33, .width = N, .height = 1});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr int W = 5, H = 3;
+    const struct {
+        GLenum internal, format, type;
+        int channels;
+    } rows[] = {{GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
+                {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2},
+                {GL_R16F, GL_RED, GL_FLOAT, 1},
+                {GL_RG16F, GL_RG, GL_FLOAT, 2},
+                {GL_R32F, GL_RED, GL_FLOAT, 1}};
+    // Texel values k = x + 5 y (and 40 - k for the second channel): as bytes k / 255, as floats
+    // k / 4 (exact in halves).
+    sample_rig rig(c, "sampler2D", false);
+    E2E_REQUIRE(rig.ok());
+    // Centres, the edge between columns 1 and 2 on row 1, the corner between four texels, a
+    // quarter weight, and outside the image.
+    const float coords[N][3] = {{0.1f, 0.5f, 0}, {0.4f, 0.5f, 0},   {0.4f, 0.3333333f, 0}, {0.35f, 0.5f, 0},
+                                {-1.0f, 0.5f, 0}, {2.0f, 2.0f, 0}, {0.9f, 0.8333333f, 0},  {0.5f, 0.5f, 0}};
+    for (const auto &r : rows) {
+        std::vector<uint8_t> bytes(size_t(W * H * r.channels));
+        std::vector<float> floats(size_t(W * H * r.channels));
+        auto value = [&](int k, int ch) {
+            const int v = ch ? 40 - k : k;
+            return r.type == GL_UNSIGNED_BYTE ? v / 255.0 : v / 4.0;
+        };
+        for (int k = 0; k < W * H; ++k)
+            for (int ch = 0; ch < r.channels; ++ch) {
+                const int v = ch ? 40 - k : k;
+                bytes[size_t(k * r.channels + ch)] = uint8_t(v);
+                floats[size_t(k * r.channels + ch)] = float(v) / 4.0f;
+            }
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(r.internal), W, H, 0, r.format, r.type,
+                      r.type == GL_UNSIGNED_BYTE ? static_cast<const void *>(bytes.data()) : floats.data());
+        set_sampling(gl, GL_CLAMP_TO_EDGE, GL_LINEAR);
+        const std::vector<float> got = rig.run(coords);
+        for (int x = 0; x < N; ++x) {
+            const axis ax = axis_of(GL_CLAMP_TO_EDGE, GL_LINEAR, coords[x][0], W);
+            const axis ay = axis_of(GL_CLAMP_TO_EDGE, GL_LINEAR, coords[x][1], H);
+            for (int ch = 0; ch < 4; ++ch) {
+                double want = ch == 3 ? 1.0 : 0.0;
+                if (ch < r.channels) {
+                    want = 0;
+                    for (int a = 0; a < 2; ++a)
+                        for (int b = 0; b < 2; ++b) want += ax.w[a] * ay.w[b] * value(ay.i[b] * W + ax.i[a], ch);
+                }
+                // Weights from coordinates like 0.35 are not exact binary fractions, and a byte's
+                // value k / 255 is not a float: a few units in the last place either way.
+                const double tolerance = ch < r.channels ? 1e-6 * (fabs(want) + 1.0) : 0.0;
+                check_value(__LINE__, "internal format " + std::to_string(r.internal) + " channel " + std::to_string(ch), coords[x],
+                            got[size_t(4 * x + ch)], want, tolerance);
+            }
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Depth textures of 6 x 2 texels compared with GL_LEQUAL under linear filtering and clamp to
+// edge: each texel of the footprint is compared with the reference, and the result is the sum
+// of the weights of those that pass (reference <= depth). Samples on the edges between texel
+// columns and rows (weights 1/2, the four-texel corner 1/4 each), at texel centres, at a weight
+// of 5/8, and past the edges; each depth storage format, the depths held away from every
+// reference so that the conversion to fixed point cannot move them across.
+E2E_CASE(depth_compare_filters_the_comparisons_at_texel_edges) {
+    e2e::context c({.kind = e2e::kind::core33, .width = N, .height = 1});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr int W = 6, H = 2;
+    const float depths[H][W] = {{0.125f, 0.375f, 0.625f, 0.875f, 0.25f, 0.75f}, {0.5f, 0.0625f, 1.0f, 0.3125f, 0.5625f, 0.9375f}};
+    const float coords[N][3] = {{0.5f, 0.5f, 0.5f},   {0.5f, 0.25f, 0.7f},  {0.0f, 0.5f, 0.3f},  {0.25f, 0.75f, 0.05f},
+                                {0.75f, 0.5f, 0.4f},  {0.6875f, 0.5f, 0.6f}, {1.5f, 0.5f, 0.9f}, {0.5f, -1.0f, 0.6f}};
+    sample_rig rig(c, "sampler2DShadow", true);
+    E2E_REQUIRE(rig.ok());
+    for (GLenum internal : {GLenum(GL_DEPTH_COMPONENT16), GLenum(GL_DEPTH_COMPONENT24), GLenum(GL_DEPTH_COMPONENT32F),
+                            GLenum(GL_DEPTH24_STENCIL8)}) {
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        if (internal == GL_DEPTH24_STENCIL8) {
+            uint32_t packed[H][W];
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) packed[y][x] = uint32_t(lround(double(depths[y][x]) * 16777215.0)) << 8 | 0x5Au;
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(internal), W, H, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, packed);
+        } else {
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(internal), W, H, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths);
+        }
+        set_sampling(gl, GL_CLAMP_TO_EDGE, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        const std::vector<float> got = rig.run(coords);
+        for (int x = 0; x < N; ++x) {
+            const axis ax = axis_of(GL_CLAMP_TO_EDGE, GL_LINEAR, coords[x][0], W);
+            const axis ay = axis_of(GL_CLAMP_TO_EDGE, GL_LINEAR, coords[x][1], H);
+            double want = 0;
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 2; ++b)
+                    if (coords[x][2] <= depths[ay.i[b]][ax.i[a]]) want += ax.w[a] * ay.w[b];
+            check_value(__LINE__, "internal format " + std::to_string(internal), coords[x], got[size_t(4 * x)], double(float(want)));
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

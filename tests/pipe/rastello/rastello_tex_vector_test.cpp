@@ -1,0 +1,278 @@
+// Tests of the vector sampling path of 8-bit unorm, half-float, float and depth views: the
+// same bits as the per-lane filters for every wrap, filter, level choice, target and size,
+// on this processor and on one without F16C; the shadow compare of each texel before a linear
+// filter; the layouts it takes.
+#include "rastello_test_util.h"
+
+#include <cmath>
+#include <random>
+
+#include "pipe/rastello/rastello_tex_vector.h"
+#include "pipe/util/cpu_test_util.h"
+#include "pipe/util/u_cpu_detect.h"
+#include "pipe/util/u_math.h"
+
+namespace {
+
+struct vector_fixture : rastello_fixture {
+    rastello_stage_sampler *ss = ctx->stage_samplers[PIPE_SHADER_FRAGMENT];
+    pipe_sampler_view *bound = nullptr;
+
+    ~vector_fixture() {
+        pipe->bind_sampler_views(pipe, PIPE_SHADER_FRAGMENT, 0, 1, nullptr);
+        pipe_sampler_view_set_ref(&bound, nullptr);
+    }
+    // Every byte of every level and layer from the generator.
+    pipe_resource *filled(pipe_format format, pipe_texture_target target, uint32_t w, uint32_t h, uint32_t layers,
+                          uint8_t last_level, std::mt19937 &gen) {
+        pipe_resource *r = texture(format, w, h, PIPE_BIND_SAMPLER_VIEW, target, layers, last_level);
+        const uint32_t bytes = util_format_get_blocksize(format);
+        write_levels(r, w, h, layers, last_level, [&](uint32_t, uint32_t, uint8_t *p, uint32_t stride, uint32_t lw, uint32_t lh) {
+            for (uint32_t y = 0; y < lh; ++y)
+                for (uint32_t x = 0; x < lw * bytes; ++x) p[y * stride + x] = uint8_t(gen());
+        });
+        return r;
+    }
+    rastello_sampler_view *view(pipe_resource *r, pipe_texture_target target, uint32_t swizzle = PIPE_SWIZZLE_IDENTITY) {
+        pipe_sampler_view t{};
+        t.target = target;
+        t.format = r->format;
+        t.u.tex.last_layer = uint16_t(r->array_size - 1);
+        t.u.tex.last_level = r->last_level;
+        t.swizzle = swizzle;
+        pipe->bind_sampler_views(pipe, PIPE_SHADER_FRAGMENT, 0, 1, nullptr);
+        pipe_sampler_view_set_ref(&bound, nullptr);
+        bound = pipe->new_sampler_view(pipe, r, &t);
+        pipe->bind_sampler_views(pipe, PIPE_SHADER_FRAGMENT, 0, 1, &bound);
+        return &ss->views[0];
+    }
+    rastello_sampler *sampler(uint32_t word, const float border[4] = nullptr) {
+        pipe_sampler_desc d{};
+        d.word = word;
+        d.min_lod = -1000;
+        d.max_lod = 1000;
+        if (border) memcpy(d.border_color, border, 16);
+        auto *s = static_cast<rastello_sampler *>(pipe->new_sampler_state(pipe, &d));
+        states.push_back(s);
+        return s;
+    }
+};
+
+uint32_t word_of(uint32_t ws, uint32_t wt, uint32_t min, uint32_t mag, uint32_t mip) {
+    uint32_t w = pipe_bits_set(0, PIPE_SAMPLER_WRAP_S, ws);
+    w = pipe_bits_set(w, PIPE_SAMPLER_WRAP_T, wt);
+    w = pipe_bits_set(w, PIPE_SAMPLER_MIN_FILTER, min);
+    w = pipe_bits_set(w, PIPE_SAMPLER_MAG_FILTER, mag);
+    w = pipe_bits_set(w, PIPE_SAMPLER_MIP_FILTER, mip);
+    return pipe_bits_set(w, PIPE_SAMPLER_NORMALIZED_COORDS, 1);
+}
+
+// Equal bits, or NaN in both (the two paths' blends may pass on either operand's payload).
+bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, 4) == 0; }
+
+// Every layout the path reads gives the per-lane filters' bits: random texels (NaN, infinite
+// and denormal halves and floats among them), power-of-two and other sizes, 2D, 2D array and
+// cube views, each vector wrap and a mixed pair, both filters magnified and minified, the
+// three mip filters with level choices shared by the quad and differing per lane, texel
+// offsets, coordinates on seams, far outside and not finite, a border colour, a swizzle; and
+// a nearest shadow compare of the depth layouts, where the two orders agree.
+TEST(RastelloTexVector, MatchesThePerLaneFilters) {
+    vector_fixture f;
+    std::mt19937 gen(75);
+    const pipe_format formats[] = {PIPE_FORMAT_R8_UNORM,          PIPE_FORMAT_R8G8_UNORM,         PIPE_FORMAT_R16_FLOAT,
+                                   PIPE_FORMAT_R16G16_FLOAT,      PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R32_FLOAT,
+                                   PIPE_FORMAT_R32G32_FLOAT,      PIPE_FORMAT_R32G32B32A32_FLOAT, PIPE_FORMAT_Z16_UNORM,
+                                   PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM,        PIPE_FORMAT_S8_UINT_Z24_UNORM,
+                                   PIPE_FORMAT_X8Z24_UNORM,       PIPE_FORMAT_Z32_FLOAT,          PIPE_FORMAT_Z32_FLOAT_S8X24_UINT};
+    const struct {
+        pipe_texture_target target;
+        uint32_t w, h, layers;
+    } shapes[] = {{PIPE_TARGET_2D, 16, 8, 1}, {PIPE_TARGET_2D, 13, 7, 1}, {PIPE_TARGET_2D_ARRAY, 12, 10, 3}, {PIPE_TARGET_CUBE, 8, 8, 6}};
+    const uint32_t wraps[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_BORDER, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
+                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_MIRROR_REPEAT},
+                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_BORDER}};
+    const struct {
+        uint32_t min, mag, mip;
+    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
+    const float inf = INFINITY, nan = NAN;
+    struct quad {
+        float s[4], t[4];
+    };
+    const quad quads[] = {
+        {{0.1f, 0.11f, 0.1f, 0.11f}, {0.2f, 0.2f, 0.21f, 0.21f}},
+        {{0.5f, 0.5625f, 0.999f, 0.0f}, {0.5f, 0.5f, 1.0f, -0.001f}},
+        {{-0.37f, -3.001f, 7.99f, 1e6f}, {-1e-30f, -0.0f, 2.5f, -1e7f}},
+        {{nan, inf, -inf, 0.5f}, {0.5f, nan, inf, -inf}},
+        {{0.3f, 0.7f, 0.3f, 0.7f}, {0.2f, 0.2f, 0.9f, 0.9f}},  // a minified quad
+    };
+    const float lods[][4] = {{0, 0, 0, 0},           {1.0f, 1.0f, 1.0f, 1.0f},     {0.5f, 0.5f, 0.5f, 0.5f},
+                             {-1.0f, 0.25f, 2.0f, 9.0f}, {0.49999997f, 1.5f, 1.75f, -0.0f}, {nan, -inf, 3e7f, 0.75f}};
+    const float layer_coords[4] = {0.4f, 1.6f, -3.0f, 2.2f}, refs[4] = {0.25f, 0.5f, 0.75f, 1.5f};
+    const float border[4] = {0.25f, -2.0f, 3.5f, 0.75f};
+    const int8_t offsets[3] = {-3, 2, 0};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        for (pipe_format format : formats) {
+            const bool depth = util_format_test_depth_or_stencil(format);
+            for (const auto &shape : shapes) {
+                pipe_resource *r = f.filled(format, shape.target, shape.w, shape.h, shape.layers, 2, gen);
+                rastello_sampler_view *v = f.view(r, shape.target, depth ? PIPE_SWIZZLE_IDENTITY : pipe_swizzle_word(2, 1, 0, 5));
+                ASSERT_NE(v->vector_format, 0) << format;
+                rastello_sampler_view lanes = *v;
+                lanes.vector_format = 0;
+                for (const auto &wrap : wraps)
+                    for (const auto &fl : filters)
+                        for (bool compare : {false, true}) {
+                            if (compare && (!depth || fl.min != PIPE_TEX_FILTER_NEAREST || fl.mag != PIPE_TEX_FILTER_NEAREST ||
+                                            fl.mip == PIPE_TEX_MIPFILTER_LINEAR))
+                                continue;
+                            uint32_t word = word_of(wrap[0], wrap[1], fl.min, fl.mag, fl.mip);
+                            word = pipe_bits_set(pipe_bits_set(word, PIPE_SAMPLER_COMPARE_MODE, compare), PIPE_SAMPLER_COMPARE_FUNC, 3);
+                            const rastello_sampler *sm = f.sampler(word, border);
+                            for (const quad &q : quads)
+                                for (const auto &lod : lods)
+                                    for (const int8_t *off : {static_cast<const int8_t *>(nullptr), offsets}) {
+                                        for (int j = 0; j < 4; ++j) v->faces[j] = lanes.faces[j] = uint32_t(j + 1) % 6;
+                                        const rastello_filter_args args{ZIRC_SAMPLE_LEVEL, off, nullptr};
+                                        float want[4][4], got[4][4];
+                                        rastello_sample_mip(&lanes, sm, q.s, q.t, layer_coords, refs, lod, &args, want);
+                                        rastello_sample_mip(v, sm, q.s, q.t, layer_coords, refs, lod, &args, got);
+                                        for (int c = 0; c < 4; ++c)
+                                            for (int j = 0; j < 4; ++j)
+                                                ASSERT_TRUE(same(want[c][j], got[c][j]))
+                                                    << util_format_get_desc(format)->name << " target " << shape.target << " " << shape.w << "x"
+                                                    << shape.h << " wrap " << wrap[0] << "," << wrap[1] << " min " << fl.min
+                                                    << " mag " << fl.mag << " mip " << fl.mip << " compare " << compare << " s "
+                                                    << q.s[j] << " t " << q.t[j] << " lod " << lod[j] << " offsets "
+                                                    << (off != nullptr) << " channel " << c << " lane " << j << ": " << want[c][j]
+                                                    << " against " << got[c][j];
+                                    }
+                        }
+                pipe_resource_set_ref(&r, nullptr);
+            }
+        }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// With linear filtering each depth texel is compared before the filter: the result is the
+// weighted share of the footprint's texels that pass (GL_LEQUAL). In a 2x2 texture of depths
+// 0.2, 0.4 (bottom row), 0.6, 0.8, at the centre (weights 1/2) a reference of 0.5 passes for
+// the top row alone (0.5) and one of 0.3 for three texels (0.75); at (3/8, 3/8) (weights 1/4
+// towards the second column and row) 0.3 fails only at 0.2: 1/4 + 1/4 (1 - 1/4) = 0.4375; at
+// (1/4, 1/4), the first texel alone, 0.1 passes (1).
+TEST(RastelloTexVector, LinearShadowCompareFiltersTheComparisons) {
+    vector_fixture f;
+    for (pipe_format format : {PIPE_FORMAT_Z32_FLOAT, PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z16_UNORM}) {
+        pipe_resource *r = f.texture(format, 2, 2, PIPE_BIND_SAMPLER_VIEW);
+        pipe_mapping *m = nullptr;
+        const pipe_region box{0, 0, 0, 2, 2, 1};
+        auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, 0, PIPE_MAP_WRITE, &box, &m));
+        const double depths[4] = {0.2, 0.4, 0.6, 0.8};
+        for (int i = 0; i < 4; ++i) {
+            uint8_t *texel = p + (i / 2) * m->stride + (i % 2) * util_format_get_blocksize(format);
+            if (format == PIPE_FORMAT_Z32_FLOAT) {
+                const float d = float(depths[i]);
+                memcpy(texel, &d, 4);
+            } else if (format == PIPE_FORMAT_Z16_UNORM) {
+                const uint16_t d = uint16_t(lround(depths[i] * 65535));
+                memcpy(texel, &d, 2);
+            } else {
+                const uint32_t d = uint32_t(lround(depths[i] * 16777215));
+                memcpy(texel, &d, 4);
+            }
+        }
+        f.pipe->unmap_resource(f.pipe, m);
+        rastello_sampler_view *v = f.view(r, PIPE_TARGET_2D);
+        ASSERT_NE(v->vector_format, 0);
+        uint32_t word = word_of(PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_FILTER_LINEAR,
+                                PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE);
+        word = pipe_bits_set(pipe_bits_set(word, PIPE_SAMPLER_COMPARE_MODE, 1), PIPE_SAMPLER_COMPARE_FUNC, 3);
+        const rastello_sampler *sm = f.sampler(word);
+        const float s[4] = {0.5f, 0.5f, 0.375f, 0.25f}, t[4] = {0.5f, 0.5f, 0.375f, 0.25f};
+        const float ref[4] = {0.5f, 0.3f, 0.3f, 0.1f}, expected[4] = {0.5f, 0.75f, 0.4375f, 1.0f};
+        const float zero[4] = {};
+        const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+        float rgba[4][4];
+        rastello_sample_mip(v, sm, s, t, ref, zero, zero, &args, rgba);
+        for (int j = 0; j < 4; ++j) {
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(rgba[c][j], expected[j]) << util_format_get_desc(format)->name << " lane " << j;
+            EXPECT_EQ(rgba[3][j], 1.0f);
+        }
+        pipe_resource_set_ref(&r, nullptr);
+    }
+}
+
+// Half floats keep their exact values while the shading runs with denormals flushed (as the
+// fragment stage does): the denormal halves 2^-24 and 1023 x 2^-24 and the smallest normal
+// 2^-14, negative too, with F16C and with the exact SSE decode.
+TEST(RastelloTexVector, DenormalHalvesStayExactWithDenormalsFlushed) {
+    vector_fixture f;
+    const uint16_t halves[4] = {0x0001, 0x03FF, 0x0400, 0x83FF};
+    const float want[4] = {0x1p-24f, 1023 * 0x1p-24f, 0x1p-14f, -1023 * 0x1p-24f};
+    pipe_resource *r = f.texture(PIPE_FORMAT_R16_FLOAT, 4, 1, PIPE_BIND_SAMPLER_VIEW);
+    pipe_mapping *m = nullptr;
+    const pipe_region box{0, 0, 0, 4, 1, 1};
+    auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, 0, PIPE_MAP_WRITE, &box, &m));
+    memcpy(p, halves, sizeof halves);
+    f.pipe->unmap_resource(f.pipe, m);
+    rastello_sampler_view *v = f.view(r, PIPE_TARGET_2D);
+    const rastello_sampler *sm = f.sampler(word_of(PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE,
+                                                   PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE));
+    const float s[4] = {0.125f, 0.375f, 0.625f, 0.875f}, t[4] = {0.5f, 0.5f, 0.5f, 0.5f}, zero[4] = {};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        float rgba[4][4];
+        {
+            const util_fp_flush_scope flushed;
+            ASSERT_TRUE(rastello_sample_vector(v, sm, s, t, zero, zero, zero, &args, rgba));
+        }
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(rgba[0][j], want[j]) << "lane " << j;
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+// The layouts the path takes: its formats on 2D, 2D array and cube views of one sample whose
+// texels are stored in the view's size; nothing else.
+TEST(RastelloTexVector, LayoutsOfViews) {
+    const struct {
+        pipe_format view, resource;
+        pipe_texture_target target;
+        uint32_t samples;
+        bool taken;
+    } cases[] = {
+        {PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_TARGET_2D, 1, true},
+        {PIPE_FORMAT_R8_UNORM, PIPE_FORMAT_R8_UNORM, PIPE_TARGET_CUBE, 1, true},
+        {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_TARGET_2D_ARRAY, 1, true},
+        {PIPE_FORMAT_R32_FLOAT, PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_TARGET_2D, 1, true},  // a view of another format, same size
+        {PIPE_FORMAT_R32_FLOAT, PIPE_FORMAT_R16_FLOAT, PIPE_TARGET_2D, 1, false},
+        {PIPE_FORMAT_R16_FLOAT, PIPE_FORMAT_R16_FLOAT, PIPE_TARGET_3D, 1, false},
+        {PIPE_FORMAT_R16_FLOAT, PIPE_FORMAT_R16_FLOAT, PIPE_TARGET_1D, 1, false},
+        {PIPE_FORMAT_R16_FLOAT, PIPE_FORMAT_R16_FLOAT, PIPE_TARGET_CUBE_ARRAY, 1, false},
+        {PIPE_FORMAT_R16_FLOAT, PIPE_FORMAT_R16_FLOAT, PIPE_TARGET_2D, 4, false},
+        {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_TARGET_2D, 1, false},
+        {PIPE_FORMAT_X24S8_UINT, PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_TARGET_2D, 1, false},  // stencil reads integers
+    };
+    for (const auto &c : cases) {
+        pipe_resource r{};
+        r.format = c.resource;
+        r.target = c.target;
+        r.nr_samples = c.samples;
+        pipe_sampler_view t{};
+        t.format = c.view;
+        t.target = c.target;
+        EXPECT_EQ(rastello_vector_format_of(&t, &r) != 0, c.taken) << util_format_get_desc(c.view)->name << " " << c.target;
+    }
+}
+
+}  // namespace
