@@ -1,0 +1,423 @@
+// The CPU box filter of halving mipmap levels: the formats it takes, and per element kind a
+// row filter of sixteen output bytes a step (SSE2; half floats decoded with F16C where the
+// processor has it) with a scalar tail that computes the same values.
+#include "vorn/tracker/st_mipmap_box.h"
+
+#include <string.h>
+
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ST_BOX_F16C 1
+#else
+#define ST_BOX_F16C 0
+#endif
+
+#include "pipe/format/u_format.h"
+#include "pipe/format/u_format_conv.h"
+#include "pipe/util/u_cpu_detect.h"
+
+namespace {
+
+// The format's packer against the half encoder chosen; the values cover rounding ties, the
+// clamp of large magnitudes, denormals, infinity and NaN.
+bool half_packer_matches(const util_format_desc *d, uint32_t element_count, bool clamp_above_65536) {
+    const float probes[] = {1.00048828125f, -2049.0f, 0.1f, 65519.0f, 65520.0f, 65535.0f, 1e6f,
+                            std::bit_cast<float>(0x33000000u), std::bit_cast<float>(0x32800000u),
+                            std::bit_cast<float>(0x33c00000u), -std::bit_cast<float>(0x38ff0000u),
+                            std::bit_cast<float>(0x7f800000u), std::bit_cast<float>(0xffc00000u), -0.0f};
+    for (const float v : probes) {
+        const float in[4] = {v, v, v, v};
+        uint8_t texel[16] = {};
+        d->pack_rgba_float(texel, 16, in, 16, 1, 1);
+        const uint16_t want = clamp_above_65536 ? util_half_encode_ext(v) : util_half_encode(v);
+        for (uint32_t i = 0; i < element_count; ++i) {
+            if (d->channel[i].type == UTIL_FORMAT_TYPE_VOID) continue;
+            uint16_t got = 0;
+            memcpy(&got, texel + d->channel[i].shift / 8, 2);
+            if (got != want) return false;
+        }
+    }
+    return true;
+}
+
+uint16_t half_encode(float v, bool clamp_above_65536) {
+    return clamp_above_65536 ? util_half_encode_ext(v) : util_half_encode(v);
+}
+
+// ---- Scalar: one output texel of each kind, the values the vector steps give. ----
+
+template <typename T>
+T load(const uint8_t *p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+void store(uint8_t *p, T v) {
+    memcpy(p, &v, sizeof v);
+}
+
+// The mean of four quartered taps in the order the vector steps add them.
+float mean4(float aj, float ak, float bj, float bk) {
+    return (aj * 0.25f + bj * 0.25f) + (ak * 0.25f + bk * 0.25f);
+}
+
+// Output texels x0 .. width - 1 of one row; pair is 0 when the source has one column.
+void scalar_texels(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t x0, uint32_t width, size_t pair,
+                   const st_box_format &f) {
+    const uint32_t tb = f.texel_bytes;
+    for (uint32_t x = x0; x < width; ++x) {
+        const uint8_t *a = r0 + size_t{x} * (pair != 0 ? 2 * tb : tb), *b = r1 + (a - r0);
+        uint8_t *o = out + size_t{x} * tb;
+        switch (f.kind) {
+        case st_box_kind::unorm8:
+            for (uint32_t e = 0; e < tb; ++e)
+                o[e] = static_cast<uint8_t>((uint32_t{a[e]} + a[pair + e] + b[e] + b[pair + e] + 2) >> 2);
+            break;
+        case st_box_kind::unorm16:
+            for (uint32_t e = 0; e < tb; e += 2) {
+                const uint32_t s = uint32_t{load<uint16_t>(a + e)} + load<uint16_t>(a + pair + e) +
+                                   load<uint16_t>(b + e) + load<uint16_t>(b + pair + e) + 2;
+                store(o + e, static_cast<uint16_t>(s >> 2));
+            }
+            break;
+        case st_box_kind::half:
+            for (uint32_t e = 0; e < tb; e += 2) {
+                const float m = mean4(util_half_decode(load<uint16_t>(a + e)), util_half_decode(load<uint16_t>(a + pair + e)),
+                                      util_half_decode(load<uint16_t>(b + e)), util_half_decode(load<uint16_t>(b + pair + e)));
+                store(o + e, half_encode(m, f.half_clamp_above_65536));
+            }
+            break;
+        case st_box_kind::float32:
+            for (uint32_t e = 0; e < tb; e += 4)
+                store(o + e, mean4(load<float>(a + e), load<float>(a + pair + e), load<float>(b + e),
+                                   load<float>(b + pair + e)));
+            break;
+        case st_box_kind::none: break;
+        }
+        if (f.any_fixed)
+            for (uint32_t e = 0; e < tb; ++e) o[e] = static_cast<uint8_t>((o[e] & ~f.fixed_mask[e]) | f.fixed_bits[e]);
+    }
+}
+
+#if defined(__SSE2__)
+
+// ---- Vector steps: 32 bytes of each of two rows in, 16 bytes out. ----
+
+inline __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+// Neighbouring texels of TB bytes added, from two vectors of consecutive float lanes.
+template <uint32_t TB>
+inline __m128 pair_sum_ps(__m128 lo, __m128 hi) {
+    if constexpr (TB == 4) {
+        return _mm_add_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    } else if constexpr (TB == 8) {
+        return _mm_add_ps(_mm_movelh_ps(lo, hi), _mm_movehl_ps(hi, lo));
+    } else {
+        static_assert(TB == 16);
+        return _mm_add_ps(lo, hi);
+    }
+}
+
+// 16-bit lanes holding column sums of bytes: neighbouring texels of TB bytes added.
+template <uint32_t TB>
+inline __m128i pair_sum16(__m128i lo, __m128i hi) {
+    if constexpr (TB == 1) {
+        // Adjacent lanes into 32-bit sums (at most 1020), packed back to 16 bits.
+        const __m128i ones = _mm_set1_epi16(1);
+        return _mm_packs_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones));
+    } else if constexpr (TB == 2) {
+        // Texels of two lanes, 32 bits: the even and the odd ones gathered, then added.
+        return _mm_add_epi16(_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0))),
+                             _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1))));
+    } else {
+        static_assert(TB == 4);
+        return _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    }
+}
+
+inline __m128i fixed(__m128i v, const st_box_format &f, __m128i keep, __m128i bits) {
+    return f.any_fixed ? _mm_or_si128(_mm_and_si128(v, keep), bits) : v;
+}
+
+template <uint32_t TB>
+void unorm8_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
+                __m128i keep, __m128i bits) {
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    constexpr uint32_t step = 16 / TB;
+    uint32_t x = 0;
+    for (; x + step <= width; x += step) {
+        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
+        const __m128i a0 = load16(p0), a1 = load16(p0 + 16), b0 = load16(p1), b1 = load16(p1 + 16);
+        const __m128i c0 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));
+        const __m128i c1 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));
+        const __m128i c2 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));
+        const __m128i c3 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));
+        const __m128i m01 = _mm_srli_epi16(_mm_add_epi16(pair_sum16<TB>(c0, c1), two), 2);
+        const __m128i m23 = _mm_srli_epi16(_mm_add_epi16(pair_sum16<TB>(c2, c3), two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_packus_epi16(m01, m23), f, keep, bits));
+    }
+    scalar_texels(out, r0, r1, x, width, TB, f);
+}
+
+// 32-bit lanes to 16 bits, each lane's low half (SSE2 has only the signed saturating pack).
+inline __m128i pack_low16(__m128i lo, __m128i hi) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+
+// 32-bit lanes: neighbouring texels of TB bytes of 16-bit elements (TB / 2 lanes) added.
+template <uint32_t TB>
+inline __m128i pair_sum32(__m128i lo, __m128i hi) {
+    if constexpr (TB == 2) {
+        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0))),
+                             _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1))));
+    } else if constexpr (TB == 4) {
+        return _mm_add_epi32(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    } else {
+        static_assert(TB == 8);
+        return _mm_add_epi32(lo, hi);
+    }
+}
+
+template <uint32_t TB>
+void unorm16_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
+                 __m128i keep, __m128i bits) {
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi32(2);
+    constexpr uint32_t step = 16 / TB;
+    uint32_t x = 0;
+    for (; x + step <= width; x += step) {
+        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
+        const __m128i a0 = load16(p0), a1 = load16(p0 + 16), b0 = load16(p1), b1 = load16(p1 + 16);
+        const __m128i c0 = _mm_add_epi32(_mm_unpacklo_epi16(a0, zero), _mm_unpacklo_epi16(b0, zero));
+        const __m128i c1 = _mm_add_epi32(_mm_unpackhi_epi16(a0, zero), _mm_unpackhi_epi16(b0, zero));
+        const __m128i c2 = _mm_add_epi32(_mm_unpacklo_epi16(a1, zero), _mm_unpacklo_epi16(b1, zero));
+        const __m128i c3 = _mm_add_epi32(_mm_unpackhi_epi16(a1, zero), _mm_unpackhi_epi16(b1, zero));
+        const __m128i m01 = _mm_srli_epi32(_mm_add_epi32(pair_sum32<TB>(c0, c1), two), 2);
+        const __m128i m23 = _mm_srli_epi32(_mm_add_epi32(pair_sum32<TB>(c2, c3), two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(pack_low16(m01, m23), f, keep, bits));
+    }
+    scalar_texels(out, r0, r1, x, width, TB, f);
+}
+
+template <uint32_t TB>
+void float32_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
+                 __m128i keep, __m128i bits) {
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    constexpr uint32_t step = 16 / TB;
+    uint32_t x = 0;
+    for (; x + step <= width; x += step) {
+        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
+        const __m128 c0 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(load16(p0)), quarter),
+                                     _mm_mul_ps(_mm_castsi128_ps(load16(p1)), quarter));
+        const __m128 c1 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(load16(p0 + 16)), quarter),
+                                     _mm_mul_ps(_mm_castsi128_ps(load16(p1 + 16)), quarter));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB),
+                         fixed(_mm_castps_si128(pair_sum_ps<TB>(c0, c1)), f, keep, bits));
+    }
+    scalar_texels(out, r0, r1, x, width, TB, f);
+}
+
+// util_half_decode of four halves in the low 16 bits of 32-bit lanes.
+inline __m128 half_decode_sse2(__m128i h) {
+    const __m128 f = _mm_mul_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x7fff)), 13)),
+                                _mm_castsi128_ps(_mm_set1_epi32(0x77800000)));
+    const __m128 big = _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(65536.0f)), _mm_castsi128_ps(_mm_set1_epi32(0x7f800000)));
+    const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
+    return _mm_or_ps(_mm_or_ps(f, big), _mm_castsi128_ps(sign));
+}
+
+// util_half_encode (or its variant clamping only above 65536) of four floats, the halves in
+// the low 16 bits of 32-bit lanes.
+inline __m128i half_encode_sse2(__m128 v, __m128i limit) {
+    const __m128i b = _mm_castps_si128(v);
+    const __m128i sign = _mm_and_si128(_mm_srli_epi32(b, 16), _mm_set1_epi32(0x8000));
+    const __m128i m = _mm_and_si128(b, _mm_set1_epi32(0x7fffffff));
+    const __m128 scaled = _mm_mul_ps(_mm_castsi128_ps(_mm_and_si128(m, _mm_set1_epi32(~0xfff))),
+                                     _mm_castsi128_ps(_mm_set1_epi32(0x07800000)));
+    __m128i sum = _mm_add_epi32(_mm_castps_si128(scaled), _mm_set1_epi32(0x1000));
+    const __m128i over = _mm_cmpgt_epi32(sum, limit);
+    sum = _mm_or_si128(_mm_andnot_si128(over, sum), _mm_and_si128(over, _mm_set1_epi32(0x0f7fffff)));
+    __m128i h = _mm_srli_epi32(sum, 13);
+    // Infinity and NaN by the magnitude's pattern: 0x7c00 for infinity, 0x7e00 for NaN.
+    const __m128i inf = _mm_set1_epi32(0x7f800000);
+    const __m128i is_inf = _mm_cmpeq_epi32(m, inf), is_nan = _mm_cmpgt_epi32(m, inf);
+    const __m128i special = _mm_or_si128(is_inf, is_nan);
+    const __m128i special_code = _mm_or_si128(_mm_and_si128(is_inf, _mm_set1_epi32(0x7c00)),
+                                              _mm_and_si128(is_nan, _mm_set1_epi32(0x7e00)));
+    h = _mm_or_si128(_mm_andnot_si128(special, h), special_code);
+    return _mm_or_si128(h, sign);
+}
+
+// Half floats, one step: sixteen decoded elements of each row to eight output halves.
+template <uint32_t TB>
+inline void half_step(uint8_t *out, const __m128 a[4], const __m128 b[4], __m128i limit, const st_box_format &f,
+                      __m128i keep, __m128i bits) {
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    __m128 c[4];
+    for (int i = 0; i < 4; ++i) c[i] = _mm_add_ps(_mm_mul_ps(a[i], quarter), _mm_mul_ps(b[i], quarter));
+    const __m128i lo = half_encode_sse2(pair_sum_ps<2 * TB>(c[0], c[1]), limit);
+    const __m128i hi = half_encode_sse2(pair_sum_ps<2 * TB>(c[2], c[3]), limit);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), fixed(pack_low16(lo, hi), f, keep, bits));
+}
+
+inline __m128i half_limit(const st_box_format &f) {
+    return _mm_set1_epi32(f.half_clamp_above_65536 ? 0x0f800000 : 0x0f7fffff);
+}
+
+// Sixteen halves from 32 bytes as four float vectors in element order.
+inline void decode16_sse2(const uint8_t *p, __m128 out[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v0 = load16(p), v1 = load16(p + 16);
+    out[0] = half_decode_sse2(_mm_unpacklo_epi16(v0, zero));
+    out[1] = half_decode_sse2(_mm_unpackhi_epi16(v0, zero));
+    out[2] = half_decode_sse2(_mm_unpacklo_epi16(v1, zero));
+    out[3] = half_decode_sse2(_mm_unpackhi_epi16(v1, zero));
+}
+
+template <uint32_t TB>
+void half_row_sse2(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
+                   __m128i keep, __m128i bits) {
+    const __m128i limit = half_limit(f);
+    constexpr uint32_t step = 16 / TB;
+    uint32_t x = 0;
+    for (; x + step <= width; x += step) {
+        __m128 a[4], b[4];
+        decode16_sse2(r0 + size_t{x} * 2 * TB, a);
+        decode16_sse2(r1 + size_t{x} * 2 * TB, b);
+        half_step<TB>(out + size_t{x} * TB, a, b, limit, f, keep, bits);
+    }
+    scalar_texels(out, r0, r1, x, width, TB, f);
+}
+
+#if ST_BOX_F16C
+// The processor's conversion is exact for every half; a signalling NaN comes out quiet, which
+// the encoder maps to the same NaN code.
+[[gnu::target("f16c"), gnu::always_inline]] inline void decode16_f16c(const uint8_t *p, __m128 out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * i)));
+}
+
+template <uint32_t TB>
+[[gnu::target("f16c")]] void half_row_f16c(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width,
+                                          const st_box_format &f, __m128i keep, __m128i bits) {
+    const __m128i limit = half_limit(f);
+    constexpr uint32_t step = 16 / TB;
+    uint32_t x = 0;
+    for (; x + step <= width; x += step) {
+        __m128 a[4], b[4];
+        decode16_f16c(r0 + size_t{x} * 2 * TB, a);
+        decode16_f16c(r1 + size_t{x} * 2 * TB, b);
+        half_step<TB>(out + size_t{x} * TB, a, b, limit, f, keep, bits);
+    }
+    scalar_texels(out, r0, r1, x, width, TB, f);
+}
+bool f16c_usable() { return (util_get_cpu_features()->flags & CPU_FEATURE_F16C) != 0; }
+#endif
+
+using row_fn = void (*)(uint8_t *, const uint8_t *, const uint8_t *, uint32_t, const st_box_format &, __m128i, __m128i);
+
+// The vector row of a format, or null where a texel does not fit the steps.
+row_fn vector_row_of(const st_box_format &f) {
+    switch (f.kind) {
+    case st_box_kind::unorm8:
+        return f.texel_bytes == 1 ? unorm8_row<1> : f.texel_bytes == 2 ? unorm8_row<2> : f.texel_bytes == 4 ? unorm8_row<4> : nullptr;
+    case st_box_kind::unorm16:
+        return f.texel_bytes == 2 ? unorm16_row<2> : f.texel_bytes == 4 ? unorm16_row<4> : f.texel_bytes == 8 ? unorm16_row<8> : nullptr;
+    case st_box_kind::half:
+#if ST_BOX_F16C
+        if (f16c_usable())
+            return f.texel_bytes == 2 ? half_row_f16c<2> : f.texel_bytes == 4 ? half_row_f16c<4> : f.texel_bytes == 8 ? half_row_f16c<8> : nullptr;
+#endif
+        return f.texel_bytes == 2 ? half_row_sse2<2> : f.texel_bytes == 4 ? half_row_sse2<4> : f.texel_bytes == 8 ? half_row_sse2<8> : nullptr;
+    case st_box_kind::float32:
+        return f.texel_bytes == 4 ? float32_row<4> : f.texel_bytes == 8 ? float32_row<8> : f.texel_bytes == 16 ? float32_row<16> : nullptr;
+    case st_box_kind::none: break;
+    }
+    return nullptr;
+}
+#endif
+
+}  // namespace
+
+st_box_format st_box_format_of(pipe_format format) {
+    st_box_format out;
+    const util_format_desc *d = util_format_get_desc(format);
+    if (d == nullptr || d->layout != UTIL_FORMAT_LAYOUT_PLAIN || d->colorspace != UTIL_FORMAT_COLORSPACE_RGB ||
+        d->block_width != 1 || d->block_height != 1 || d->pack_rgba_float == nullptr || d->nr_channels == 0)
+        return out;
+    const uint32_t bits = d->block_bits, bytes = bits / 8;
+    if (bits % 8 != 0 || bytes > 16) return out;
+    // Equal elements that fill the texel: the same size everywhere, one type for the channels.
+    const uint32_t size = d->channel[0].size;
+    int32_t type = -1;
+    bool normalized = false;
+    for (uint32_t i = 0; i < d->nr_channels; ++i) {
+        const util_format_channel_desc &c = d->channel[i];
+        if (c.size != size || c.shift % size != 0 || c.pure_integer) return out;
+        if (c.type == UTIL_FORMAT_TYPE_VOID) continue;
+        if (type < 0) type = static_cast<int32_t>(c.type), normalized = c.normalized;
+        else if (static_cast<int32_t>(c.type) != type || c.normalized != normalized) return out;
+    }
+    if (type < 0 || size * d->nr_channels != bits) return out;
+    st_box_kind kind = st_box_kind::none;
+    if (type == UTIL_FORMAT_TYPE_UNSIGNED && normalized && size == 8) kind = st_box_kind::unorm8;
+    else if (type == UTIL_FORMAT_TYPE_UNSIGNED && normalized && size == 16) kind = st_box_kind::unorm16;
+    else if (type == UTIL_FORMAT_TYPE_FLOAT && !normalized && size == 16) kind = st_box_kind::half;
+    else if (type == UTIL_FORMAT_TYPE_FLOAT && !normalized && size == 32) kind = st_box_kind::float32;
+    if (kind == st_box_kind::none) return out;
+    // Padding channels get what the packer writes there, which must not depend on the colour.
+    const float zeros[4] = {0, 0, 0, 0}, ones[4] = {0.75f, 0.75f, 0.75f, 0.75f};
+    uint8_t packed_zeros[16] = {}, packed_ones[16] = {};
+    d->pack_rgba_float(packed_zeros, 16, zeros, 16, 1, 1);
+    d->pack_rgba_float(packed_ones, 16, ones, 16, 1, 1);
+    for (uint32_t i = 0; i < d->nr_channels; ++i) {
+        if (d->channel[i].type != UTIL_FORMAT_TYPE_VOID) continue;
+        for (uint32_t b = d->channel[i].shift / 8; b < (d->channel[i].shift + size) / 8; ++b) {
+            if (packed_zeros[b] != packed_ones[b]) return out;
+            out.fixed_mask[b] = 0xff;
+            out.fixed_bits[b] = packed_zeros[b];
+            out.any_fixed = true;
+        }
+    }
+    if (kind == st_box_kind::half) {
+        if (half_packer_matches(d, d->nr_channels, false)) out.half_clamp_above_65536 = false;
+        else if (half_packer_matches(d, d->nr_channels, true)) out.half_clamp_above_65536 = true;
+        else return out;
+    }
+    out.kind = kind;
+    out.texel_bytes = bytes;
+    return out;
+}
+
+void st_box_level(uint8_t *dst, size_t dst_stride, const uint8_t *src, size_t src_stride, uint32_t src_width,
+                  uint32_t src_height, uint32_t width, uint32_t height, const st_box_format &f) {
+    if (f.kind == st_box_kind::none) return;
+#if defined(__SSE2__)
+    const row_fn vector_row = src_width > 1 ? vector_row_of(f) : nullptr;
+    // The padding pattern repeated over a vector (texels of 1 to 16 bytes fill it whole).
+    uint8_t keep_bytes[16], bit_bytes[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        keep_bytes[i] = static_cast<uint8_t>(~f.fixed_mask[i % f.texel_bytes]);
+        bit_bytes[i] = f.fixed_bits[i % f.texel_bytes];
+    }
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(keep_bytes));
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bit_bytes));
+#endif
+    const size_t pair = src_width > 1 ? f.texel_bytes : 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t *r0 = src + size_t{src_height > 1 ? 2 * y : y} * src_stride;
+        const uint8_t *r1 = src_height > 1 ? r0 + src_stride : r0;
+        uint8_t *out = dst + size_t{y} * dst_stride;
+#if defined(__SSE2__)
+        if (vector_row != nullptr) {
+            vector_row(out, r0, r1, width, f, keep, bits);
+            continue;
+        }
+#endif
+        scalar_texels(out, r0, r1, 0, width, pair, f);
+    }
+}

@@ -1,0 +1,37 @@
+// The CPU box filter of mipmap levels that halve the level above: which colour formats it
+// takes and the filter of one level of one layer, straight in mapped storage.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pipe/format/u_format_enum.h"
+
+// How a format's elements are averaged: 8- and 16-bit unorm codes in integer arithmetic, half
+// and single floats in single precision.
+enum class st_box_kind : uint8_t { none, unorm8, unorm16, half, float32 };
+
+// A colour format whose texels are one to four equal elements (channels or padding); padding
+// bytes get what the format's packer writes there. Texels of 1, 2, 4, 8 or 16 bytes are
+// filtered sixteen output bytes a step, three-element texels one texel at a time.
+struct st_box_format {
+    st_box_kind kind = st_box_kind::none;
+    uint32_t texel_bytes = 0;
+    uint8_t fixed_mask[16] = {};  // bytes taken from fixed_bits rather than averaged
+    uint8_t fixed_bits[16] = {};
+    bool any_fixed = false;
+    // Half floats: the packer's clamp of finite magnitudes from 65520 up (false) or only above
+    // 65536, those from 65520 up to 65536 becoming infinity (true).
+    bool half_clamp_above_65536 = false;
+};
+
+// The filter's description of a format, kind none when it is not taken (compressed, integer,
+// depth, sRGB, packed fields, mixed channels, a half-float packer it does not match).
+st_box_format st_box_format_of(pipe_format format);
+
+// One level from the one above by the box rule, row by row: each element the mean of the 2 x 2
+// elements above it (a dimension of 1 reads its one row or column twice, which gives the 2 x 1
+// and 1 x 2 means). Unorm codes: (sum + 2) >> 2. Floats: each tap times 0.25, then
+// (A[j] + B[j]) + (A[k] + B[k]) in single precision for rows A, B and columns j, k; halves are
+// decoded exactly and encoded as the format's packer encodes.
+void st_box_level(uint8_t *dst, size_t dst_stride, const uint8_t *src, size_t src_stride, uint32_t src_width,
+                  uint32_t src_height, uint32_t width, uint32_t height, const st_box_format &f);
