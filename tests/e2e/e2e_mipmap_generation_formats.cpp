@@ -5,11 +5,14 @@
 // precision, each tap a quarter and the four added as (A[j] + B[j]) + (A[k] + B[k]) (rows A, B,
 // columns j, k), halves then stored to nearest with ties away from zero, finite magnitudes of
 // 65520 and more as 65504. Level 0 opens with 2 x 2 blocks of exact ties, of denormal, infinite,
-// NaN and largest values, the rest a hash of the position.
+// NaN and largest values, the rest a hash of the position. A level that does not halve the one
+// above (an odd dimension) is the mean of the texels its texels cover, each weighted by the
+// area it covers, so that every texel above counts.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -83,6 +86,65 @@ level_image box_level(elem k, const level_image &a) {
                     mean_of(k, a.at(j, r0, c), a.at(kx, r0, c), a.at(j, r1, c), a.at(kx, r1, c));
             }
     return b;
+}
+
+// Along a dimension of s texels made into d: output i covers [i s / d, (i + 1) s / d). For an
+// odd s = 2d + 1 that is the end of texel 2i, texel 2i + 1 and the start of texel 2i + 2, with
+// weights (d - i) / s, d / s and (i + 1) / s; an even s gives 2i and 2i + 1 at a half each.
+struct footprint {
+    int first, count;
+    float w[3];
+};
+footprint along(int s, int d, int i) {
+    if (s == 1) return {0, 1, {1.0f, 0, 0}};
+    if (s % 2 == 0) return {2 * i, 2, {0.5f, 0.5f, 0}};
+    return {2 * i, 3, {float(d - i) / float(s), float(d) / float(s), float(i + 1) / float(s)}};
+}
+
+float decoded(elem k, uint32_t v) {
+    return k == elem::half ? half_to_float(v) : k == elem::float32 ? bits_float(v) : float(v);
+}
+uint32_t encoded(elem k, float v) {
+    switch (k) {
+    case elem::unorm8: return uint32_t(std::min(v, 255.0f) + 0.5f);
+    case elem::unorm16: return uint32_t(std::min(v, 65535.0f) + 0.5f);
+    case elem::half: return float_to_half(v);
+    case elem::float32: return std::bit_cast<uint32_t>(v);
+    }
+    return 0;
+}
+
+// The weighted level in single precision: down each column first, ((w0 a + w1 b) + w2 c), then
+// across the row of those sums the same way.
+level_image weighted_level(elem k, const level_image &a) {
+    level_image b{a.width > 1 ? a.width / 2 : 1, a.height > 1 ? a.height / 2 : 1, a.channels, {}};
+    b.bits.resize(size_t(b.width) * b.height * b.channels);
+    std::vector<float> column(size_t(a.width) * a.channels);
+    for (int y = 0; y < b.height; ++y) {
+        const footprint fy = along(a.height, b.height, y);
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < a.channels; ++c) {
+                float v = fy.w[0] * decoded(k, a.at(x, fy.first, c));
+                for (int t = 1; t < fy.count; ++t) v = v + fy.w[t] * decoded(k, a.at(x, fy.first + t, c));
+                column[size_t(x) * a.channels + c] = v;
+            }
+        for (int x = 0; x < b.width; ++x) {
+            const footprint fx = along(a.width, b.width, x);
+            for (int c = 0; c < a.channels; ++c) {
+                float v = fx.w[0] * column[size_t(fx.first) * a.channels + c];
+                for (int t = 1; t < fx.count; ++t) v = v + fx.w[t] * column[size_t(fx.first + t) * a.channels + c];
+                b.bits[(size_t(y) * b.width + x) * b.channels + c] = encoded(k, v);
+            }
+        }
+    }
+    return b;
+}
+
+bool halves(int w, int h) { return (w > 1 || h > 1) && (w == 1 || w % 2 == 0) && (h == 1 || h % 2 == 0); }
+
+// The next level by whichever rule its size calls for.
+level_image next_level(elem k, const level_image &a) {
+    return halves(a.width, a.height) ? box_level(k, a) : weighted_level(k, a);
 }
 
 // 2 x 2 blocks in the order A[j], A[k], B[j], B[k], each with its reason.
@@ -314,6 +376,84 @@ E2E_CASE(rgb16f_levels_keep_alpha_one) {
                 E2E_CHECK_EQ(g, w) << "level " << level << " texel " << t << " channel " << ch;
             }
     }
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+int level_count(int w, int h) {
+    int n = 1;
+    for (; w > 1 || h > 1; ++n) w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
+    return n;
+}
+
+// Reads one level of the case's texture (the layer or face looked at) and compares it with want.
+void check_level(const e2e::gl_api &gl, const format_row &f, const size_row &s, int level, const level_image &want,
+                 const std::string &name) {
+    const int layers = s.kind == shape::array_layer ? kLayers : 1;
+    std::vector<uint8_t> got(want.bits.size() * size_t(layers) * size_t(elem_bytes(f.kind)));
+    gl.GetTexImage(s.kind == shape::cube_face ? kFace : bind_target(s.kind), level, f.format, f.type, got.data());
+    const size_t offset = s.kind == shape::array_layer ? want.bits.size() * kLayer : 0;
+    int wrong = 0;
+    for (size_t i = 0; i < want.bits.size() && wrong < 4; ++i) {
+        const uint32_t g = elem_at(f, got, offset + i), w = want.bits[i];
+        if (g == w || (is_nan(f.kind, w) && is_nan(f.kind, g))) continue;
+        ++wrong;
+        E2E_CHECK_EQ(g, w) << name << " level " << level << " texel " << i / size_t(f.channels) % size_t(want.width)
+                           << ", " << i / size_t(f.channels) / size_t(want.width) << " channel " << i % size_t(f.channels);
+    }
+}
+
+// Odd sizes: every level, halving or not, through glGetTexImage against the rules above.
+E2E_CASE(odd_levels_weigh_their_footprint) {
+    e2e::context c({.kind = e2e::kind::core33});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    const format_row formats[] = {
+        {"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, elem::unorm8}, kFormats[0], kFormats[2], kFormats[3],
+        kFormats[6], kFormats[7],
+    };
+    // Odd from level 0 and after halving levels, in one dimension and in both, single rows and
+    // columns, a cube face and an array layer.
+    const size_row sizes[] = {
+        {shape::plane, 13, 7},  {shape::plane, 52, 28},     {shape::plane, 27, 10},          {shape::plane, 7, 1},
+        {shape::plane, 1, 9},   {shape::cube_face, 9, 9},   {shape::array_layer, 22, 6},
+    };
+    for (const format_row &f : formats)
+        for (const size_row &s : sizes) {
+            const std::string name = describe(f, s);
+            const GLuint tex = make_texture(gl, f, s);
+            level_image want = base_image(f, s.width, s.height, kLayer);
+            for (int level = 1; level < level_count(s.width, s.height); ++level) {
+                want = next_level(f.kind, want);
+                check_level(gl, f, s, level, want, name);
+            }
+            gl.DeleteTextures(1, &tex);
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << name;
+        }
+}
+
+// A 5 x 5 R8 image black but for its centre at 255: level 1 (2 x 2) covers the centre with a
+// fifth of each texel's width and height, 255 / 25 = 10.2, so every texel is 10, and level 2
+// is 10 again. Sampling two texels per output at their centres would lose the centre.
+E2E_CASE(odd_level_keeps_a_lone_centre_texel) {
+    e2e::context c({.kind = e2e::kind::core33});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    uint8_t image[25] = {};
+    image[12] = 255;
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, 5, 5, 0, GL_RED, GL_UNSIGNED_BYTE, image);
+    gl.GenerateMipmap(GL_TEXTURE_2D);
+    uint8_t level1[4] = {1, 1, 1, 1}, level2 = 1;
+    gl.GetTexImage(GL_TEXTURE_2D, 1, GL_RED, GL_UNSIGNED_BYTE, level1);
+    gl.GetTexImage(GL_TEXTURE_2D, 2, GL_RED, GL_UNSIGNED_BYTE, &level2);
+    for (int i = 0; i < 4; ++i) E2E_CHECK_EQ(int(level1[i]), 10) << "level 1 texel " << i;
+    E2E_CHECK_EQ(int(level2), 10);
     gl.DeleteTextures(1, &tex);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -1,6 +1,6 @@
 // glGenerateMipmap in the tracker: room for the levels in the object's resource, the levels
-// that halve exactly in plain colour formats box-filtered straight in the mapped storage, the
-// rest built by blitting each from the one above (the core's CPU builder when the driver
+// of plain colour formats box-filtered straight in the mapped storage, the rest built by
+// blitting each from the one above (the core's CPU builder when the driver
 // cannot), and the level images pointed at the resource.
 #include "vorn/tracker/st_gen_mipmap.h"
 
@@ -56,7 +56,8 @@ bool halves(const pipe_resource *r, uint32_t level) {
     return (w > 1 || h > 1) && (w == 1 ? w1 == 1 : 2 * w1 == w) && (h == 1 ? h1 == 1 : 2 * h1 == h);
 }
 
-// Box-filters the levels after base while each halves the one above, for the layers given.
+// Box-filters the levels after base, for the layers given: those that halve the one above
+// with the 2 x 2 mean, the others (an odd dimension) with the area weights of their footprint.
 // Returns the first level the blit still has to build from.
 uint32_t box_filter_levels(pipe_context *pipe, pipe_resource *r, uint32_t base, uint32_t last, uint32_t first_layer,
                            uint32_t last_layer) {
@@ -67,7 +68,7 @@ uint32_t box_filter_levels(pipe_context *pipe, pipe_resource *r, uint32_t base, 
     if (f.kind == st_box_kind::none) return base;
     const int32_t layers = static_cast<int32_t>(last_layer - first_layer + 1);
     uint32_t level = base;
-    for (; level < last && halves(r, level); ++level) {
+    for (; level < last; ++level) {
         const uint32_t sw = st_minify(r->width, level), sh = st_minify(r->height, level);
         const uint32_t dw = st_minify(r->width, level + 1), dh = st_minify(r->height, level + 1);
         const pipe_region src_box{0, 0, static_cast<int32_t>(first_layer), static_cast<int32_t>(sw),
@@ -78,14 +79,19 @@ uint32_t box_filter_levels(pipe_context *pipe, pipe_resource *r, uint32_t base, 
         if (src.data() == nullptr) break;
         const scoped_mapping dst(pipe, r, level + 1, PIPE_MAP_WRITE | PIPE_MAP_DISCARD_RANGE, dst_box);
         if (dst.data() == nullptr) break;
-        for (int32_t layer = 0; layer < layers; ++layer)
-            st_box_level(dst.data() + size_t(layer) * dst.mapping().layer_stride, dst.mapping().stride,
-                       src.data() + size_t(layer) * src.mapping().layer_stride, src.mapping().stride, sw, sh, dw, dh,
-                       f);
+        const bool halving = halves(r, level);
+        bool done = true;
+        for (int32_t layer = 0; layer < layers && done; ++layer) {
+            uint8_t *d = dst.data() + size_t(layer) * dst.mapping().layer_stride;
+            const uint8_t *s = src.data() + size_t(layer) * src.mapping().layer_stride;
+            if (halving) st_box_level(d, dst.mapping().stride, s, src.mapping().stride, sw, sh, dw, dh, f);
+            else done = st_box_level_weighted(d, dst.mapping().stride, s, src.mapping().stride, sw, sh, dw, dh, f);
+        }
+        // Without scratch for a weighted level the blit builds it, and the rest, from here.
+        if (!done) break;
     }
     return level;
 }
-
 
 void st_GenerateMipmap(gl_context_record *ctx, GLenum target, gl_tex_object *texture) {
     st_tracker_context *st = ctx->st_context;

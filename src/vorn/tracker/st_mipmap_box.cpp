@@ -20,6 +20,7 @@
 #include "pipe/format/u_format.h"
 #include "pipe/format/u_format_conv.h"
 #include "pipe/util/u_cpu_detect.h"
+#include "util/unique_buf.h"
 
 namespace {
 
@@ -341,6 +342,91 @@ row_fn vector_row_of(const st_box_format &f) {
 }
 #endif
 
+
+// ---- Levels that do not halve: the footprint's area weights. ----
+
+// The source positions one output position covers along a dimension of s texels made into d.
+st_box_taps taps_of(uint32_t s, uint32_t d, uint32_t i) {
+    st_box_taps t{};
+    if (s == 1) {
+        t.first = 0, t.count = 1, t.w[0] = 1.0f;
+    } else if (s % 2 == 0) {
+        t.first = 2 * i, t.count = 2, t.w[0] = t.w[1] = 0.5f;
+    } else {
+        // [i s / d, (i + 1) s / d) with s = 2d + 1 holds the end of texel 2i, texel 2i + 1 and
+        // the start of texel 2i + 2.
+        const float fs = static_cast<float>(s);
+        t.first = 2 * i, t.count = 3;
+        t.w[0] = static_cast<float>(d - i) / fs, t.w[1] = static_cast<float>(d) / fs, t.w[2] = static_cast<float>(i + 1) / fs;
+    }
+    return t;
+}
+
+float decode_element(st_box_kind k, const uint8_t *p) {
+    switch (k) {
+    case st_box_kind::unorm8: return static_cast<float>(*p);
+    case st_box_kind::unorm16: return static_cast<float>(load<uint16_t>(p));
+    case st_box_kind::half: return util_half_decode(load<uint16_t>(p));
+    case st_box_kind::float32: return load<float>(p);
+    case st_box_kind::none: break;
+    }
+    return 0.0f;
+}
+
+uint32_t element_bytes(st_box_kind k) {
+    return k == st_box_kind::unorm8 ? 1 : k == st_box_kind::float32 ? 4 : 2;
+}
+
+#if defined(__SSE2__)
+// Four consecutive elements as floats.
+inline __m128 decode4(st_box_kind k, const uint8_t *p) {
+    const __m128i zero = _mm_setzero_si128();
+    switch (k) {
+    case st_box_kind::unorm8:
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(p))), zero), zero));
+    case st_box_kind::unorm16:
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), zero));
+    case st_box_kind::half: return half_decode_sse2(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), zero));
+    case st_box_kind::float32: return _mm_loadu_ps(reinterpret_cast<const float *>(p));
+    case st_box_kind::none: break;
+    }
+    return _mm_setzero_ps();
+}
+#endif
+
+// The rows of one output row's taps combined element by element: ((w0 a + w1 b) + w2 c).
+void vertical(float *out, const uint8_t *const rows[3], const st_box_taps &t, uint32_t n, st_box_kind k) {
+    const uint32_t eb = element_bytes(k);
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 w0 = _mm_set1_ps(t.w[0]), w1 = _mm_set1_ps(t.w[1]), w2 = _mm_set1_ps(t.w[2]);
+    for (; i + 4 <= n; i += 4) {
+        const size_t at = size_t{i} * eb;
+        __m128 acc = _mm_mul_ps(w0, decode4(k, rows[0] + at));
+        if (t.count > 1) acc = _mm_add_ps(acc, _mm_mul_ps(w1, decode4(k, rows[1] + at)));
+        if (t.count > 2) acc = _mm_add_ps(acc, _mm_mul_ps(w2, decode4(k, rows[2] + at)));
+        _mm_storeu_ps(out + i, acc);
+    }
+#endif
+    for (; i < n; ++i) {
+        const size_t at = size_t{i} * eb;
+        float acc = t.w[0] * decode_element(k, rows[0] + at);
+        if (t.count > 1) acc = acc + t.w[1] * decode_element(k, rows[1] + at);
+        if (t.count > 2) acc = acc + t.w[2] * decode_element(k, rows[2] + at);
+        out[i] = acc;
+    }
+}
+
+void encode_element(uint8_t *p, float v, const st_box_format &f) {
+    switch (f.kind) {
+    case st_box_kind::unorm8: *p = static_cast<uint8_t>((v < 255.0f ? v : 255.0f) + 0.5f); break;
+    case st_box_kind::unorm16: store(p, static_cast<uint16_t>((v < 65535.0f ? v : 65535.0f) + 0.5f)); break;
+    case st_box_kind::half: store(p, half_encode(v, f.half_clamp_above_65536)); break;
+    case st_box_kind::float32: store(p, v); break;
+    case st_box_kind::none: break;
+    }
+}
+
 }  // namespace
 
 st_box_format st_box_format_of(pipe_format format) {
@@ -420,4 +506,38 @@ void st_box_level(uint8_t *dst, size_t dst_stride, const uint8_t *src, size_t sr
 #endif
         scalar_texels(out, r0, r1, 0, width, pair, f);
     }
+}
+
+bool st_box_level_weighted(uint8_t *dst, size_t dst_stride, const uint8_t *src, size_t src_stride, uint32_t src_width,
+                           uint32_t src_height, uint32_t width, uint32_t height, const st_box_format &f) {
+    if (f.kind == st_box_kind::none) return true;
+    const uint32_t eb = element_bytes(f.kind), elements = f.texel_bytes / eb;
+    const size_t row_floats = size_t{src_width} * elements;
+    util_unique_buf scratch(util_alloc(row_floats * sizeof(float) + size_t{width} * sizeof(st_box_taps)));
+    if (!scratch) return false;
+    float *row = static_cast<float *>(scratch.get());
+    st_box_taps *columns = reinterpret_cast<st_box_taps *>(row + row_floats);
+    for (uint32_t x = 0; x < width; ++x) columns[x] = taps_of(src_width, width, x);
+    for (uint32_t y = 0; y < height; ++y) {
+        const st_box_taps ty = taps_of(src_height, height, y);
+        const uint8_t *rows[3];
+        for (uint32_t k = 0; k < 3; ++k) rows[k] = src + size_t{ty.first + (k < ty.count ? k : 0)} * src_stride;
+        vertical(row, rows, ty, static_cast<uint32_t>(row_floats), f.kind);
+        uint8_t *out = dst + size_t{y} * dst_stride;
+        for (uint32_t x = 0; x < width; ++x) {
+            const st_box_taps &tx = columns[x];
+            const float *a = row + size_t{tx.first} * elements;
+            uint8_t *o = out + size_t{x} * f.texel_bytes;
+            for (uint32_t e = 0; e < elements; ++e) {
+                float acc = tx.w[0] * a[e];
+                if (tx.count > 1) acc = acc + tx.w[1] * a[elements + e];
+                if (tx.count > 2) acc = acc + tx.w[2] * a[2 * elements + e];
+                encode_element(o + size_t{e} * eb, acc, f);
+            }
+            if (f.any_fixed)
+                for (uint32_t b = 0; b < f.texel_bytes; ++b)
+                    o[b] = static_cast<uint8_t>((o[b] & ~f.fixed_mask[b]) | f.fixed_bits[b]);
+        }
+    }
+    return true;
 }

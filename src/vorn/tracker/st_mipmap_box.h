@@ -1,5 +1,6 @@
-// The CPU box filter of mipmap levels that halve the level above: which colour formats it
-// takes and the filter of one level of one layer, straight in mapped storage.
+// The CPU box filter of mipmap levels: which colour formats it takes, the filter of one level
+// of one layer that halves the level above and of one that does not (an odd dimension),
+// straight in mapped storage.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -35,3 +36,22 @@ st_box_format st_box_format_of(pipe_format format);
 // decoded exactly and encoded as the format's packer encodes.
 void st_box_level(uint8_t *dst, size_t dst_stride, const uint8_t *src, size_t src_stride, uint32_t src_width,
                   uint32_t src_height, uint32_t width, uint32_t height, const st_box_format &f);
+
+// The source texels one output position covers along one dimension: first, then count - 1
+// more, with their area weights.
+struct st_box_taps {
+    uint32_t first = 0, count = 0;
+    float w[3] = {};
+};
+
+// One level from the one above where a dimension above 1 is odd: each element the mean of the
+// texels above weighted by the area of the level's texel they cover. Along a dimension of s
+// texels made into d = s / 2 (s odd), output i covers the end of texel 2i (weight (d - i) / s),
+// texel 2i + 1 (d / s) and the start of texel 2i + 2 ((i + 1) / s); an even dimension takes
+// 2i and 2i + 1 at 1/2 each, a dimension of 1 its texel. In single precision, the weights
+// rounded quotients: first down the column, ((w0 a + w1 b) + w2 c) of the decoded elements
+// (unorm codes as their integer values), then the same across the row of those sums; unorm
+// codes then rounded half up (at most the largest code), halves encoded as the packer does.
+// False when its row of scratch cannot be allocated (nothing is written then).
+bool st_box_level_weighted(uint8_t *dst, size_t dst_stride, const uint8_t *src, size_t src_stride, uint32_t src_width,
+                           uint32_t src_height, uint32_t width, uint32_t height, const st_box_format &f);
