@@ -254,16 +254,23 @@ inline __m128i half_encode_sse2(__m128 v, __m128i limit) {
     return _mm_or_si128(h, sign);
 }
 
-// Half floats, one step: sixteen decoded elements of each row to eight output halves.
+// Half floats: the eight means of one step from sixteen decoded elements of each row. Halves
+// and their quarters are exact floats (no float denormals), so scaling the sums by 0.25 gives
+// the bits of adding quartered taps, with a multiplication per mean instead of per tap.
+template <uint32_t TB>
+inline void half_means(const __m128 a[4], const __m128 b[4], __m128 *lo, __m128 *hi) {
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    *lo = _mm_mul_ps(pair_sum_ps<2 * TB>(_mm_add_ps(a[0], b[0]), _mm_add_ps(a[1], b[1])), quarter);
+    *hi = _mm_mul_ps(pair_sum_ps<2 * TB>(_mm_add_ps(a[2], b[2]), _mm_add_ps(a[3], b[3])), quarter);
+}
+
 template <uint32_t TB>
 inline void half_step(uint8_t *out, const __m128 a[4], const __m128 b[4], __m128i limit, const st_box_format &f,
                       __m128i keep, __m128i bits) {
-    const __m128 quarter = _mm_set1_ps(0.25f);
-    __m128 c[4];
-    for (int i = 0; i < 4; ++i) c[i] = _mm_add_ps(_mm_mul_ps(a[i], quarter), _mm_mul_ps(b[i], quarter));
-    const __m128i lo = half_encode_sse2(pair_sum_ps<2 * TB>(c[0], c[1]), limit);
-    const __m128i hi = half_encode_sse2(pair_sum_ps<2 * TB>(c[2], c[3]), limit);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), fixed(pack_low16(lo, hi), f, keep, bits));
+    __m128 lo, hi;
+    half_means<TB>(a, b, &lo, &hi);
+    const __m128i packed = pack_low16(half_encode_sse2(lo, limit), half_encode_sse2(hi, limit));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), fixed(packed, f, keep, bits));
 }
 
 inline __m128i half_limit(const st_box_format &f) {
@@ -302,12 +309,43 @@ void half_row_sse2(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t 
     for (int i = 0; i < 4; ++i) out[i] = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * i)));
 }
 
+// Lanes whose mean the processor's conversion cannot encode as the packer does: infinities and
+// NaNs (special codes), and magnitudes below the half normal range but for zero (the packer
+// rounds those on the denormal grid).
+inline __m128 needs_packer(__m128 v) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 denormal = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(6.103515625e-05f)),
+                                       _mm_cmpneq_ps(magnitude, _mm_setzero_ps()));
+    return _mm_or_ps(denormal, _mm_cmpnle_ps(magnitude, _mm_set1_ps(3.40282347e38f)));
+}
+
+// Elsewhere the packer's rounding is the conversion toward zero of the value whose bits are
+// half a half-ulp larger in magnitude: ties go away from zero, and magnitudes from 65520 on
+// overflow to the largest finite half, as the packer clamps them. Formats clamping only above
+// 65536 take the packer's steps throughout.
 template <uint32_t TB>
 [[gnu::target("f16c")]] void half_row_f16c(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width,
                                           const st_box_format &f, __m128i keep, __m128i bits) {
-    const __m128i limit = half_limit(f);
     constexpr uint32_t step = 16 / TB;
     uint32_t x = 0;
+    if (!f.half_clamp_above_65536) {
+        // The whole row by the conversion; lanes it cannot take are gathered and, if any, the row
+        // is made again the packer's way (they are rare: no branch in the loop).
+        const __m128i half_ulp = _mm_set1_epi32(0x1000);
+        __m128 special = _mm_setzero_ps();
+        for (; x + step <= width; x += step) {
+            __m128 a[4], b[4], lo, hi;
+            decode16_f16c(r0 + size_t{x} * 2 * TB, a);
+            decode16_f16c(r1 + size_t{x} * 2 * TB, b);
+            half_means<TB>(a, b, &lo, &hi);
+            special = _mm_or_ps(special, _mm_or_ps(needs_packer(lo), needs_packer(hi)));
+            const __m128i hlo = _mm_cvtps_ph(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(lo), half_ulp)), _MM_FROUND_TO_ZERO);
+            const __m128i hhi = _mm_cvtps_ph(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(hi), half_ulp)), _MM_FROUND_TO_ZERO);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_unpacklo_epi64(hlo, hhi), f, keep, bits));
+        }
+        if (_mm_movemask_ps(special) != 0) x = 0;
+    }
+    const __m128i limit = half_limit(f);
     for (; x + step <= width; x += step) {
         __m128 a[4], b[4];
         decode16_f16c(r0 + size_t{x} * 2 * TB, a);
@@ -316,6 +354,52 @@ template <uint32_t TB>
     }
     scalar_texels(out, r0, r1, x, width, TB, f);
 }
+// The same with AVX2: eight lanes a vector, the pair sums gathered across the two halves.
+template <uint32_t TB>
+[[gnu::target("avx2,f16c")]] inline __m256 pair_sum_256(__m256 lo, __m256 hi) {
+    if constexpr (TB == 8) {
+        return _mm256_add_ps(_mm256_permute2f128_ps(lo, hi, 0x20), _mm256_permute2f128_ps(lo, hi, 0x31));
+    } else {
+        // Texels of one or two lanes: the even and odd ones within each 128-bit half, then the
+        // 64-bit runs back in order.
+        __m256 sum;
+        if constexpr (TB == 4) {
+            const __m256d l = _mm256_castps_pd(lo), h = _mm256_castps_pd(hi);
+            sum = _mm256_add_ps(_mm256_castpd_ps(_mm256_shuffle_pd(l, h, 0x0)), _mm256_castpd_ps(_mm256_shuffle_pd(l, h, 0xf)));
+        } else {
+            static_assert(TB == 2);
+            sum = _mm256_add_ps(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+        return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(sum), _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+}
+
+template <uint32_t TB>
+[[gnu::target("avx2,f16c")]] void half_row_avx2(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width,
+                                               const st_box_format &f, __m128i keep, __m128i bits) {
+    constexpr uint32_t step = 16 / TB;
+    const __m256i half_ulp = _mm256_set1_epi32(0x1000);
+    const __m256 quarter = _mm256_set1_ps(0.25f), sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps();
+    const __m256 smallest = _mm256_set1_ps(6.103515625e-05f), largest = _mm256_set1_ps(3.40282347e38f);
+    __m256 special = zero;
+    uint32_t x = 0;
+    for (; x + step <= width; x += step) {
+        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
+        const __m256 c0 = _mm256_add_ps(_mm256_cvtph_ps(load16(p0)), _mm256_cvtph_ps(load16(p1)));
+        const __m256 c1 = _mm256_add_ps(_mm256_cvtph_ps(load16(p0 + 16)), _mm256_cvtph_ps(load16(p1 + 16)));
+        const __m256 mean = _mm256_mul_ps(pair_sum_256<TB>(c0, c1), quarter);
+        const __m256 magnitude = _mm256_andnot_ps(sign, mean);
+        special = _mm256_or_ps(special, _mm256_and_ps(_mm256_cmp_ps(magnitude, smallest, _CMP_LT_OQ),
+                                                      _mm256_cmp_ps(magnitude, zero, _CMP_NEQ_OQ)));
+        special = _mm256_or_ps(special, _mm256_cmp_ps(magnitude, largest, _CMP_NLE_UQ));
+        const __m128i h = _mm256_cvtps_ph(_mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(mean), half_ulp)),
+                                          _MM_FROUND_TO_ZERO);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(h, f, keep, bits));
+    }
+    if (_mm256_movemask_ps(special) != 0) return half_row_f16c<TB>(out, r0, r1, width, f, keep, bits);
+    scalar_texels(out, r0, r1, x, width, TB, f);
+}
+bool avx2_usable() { return (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0; }
 bool f16c_usable() { return (util_get_cpu_features()->flags & CPU_FEATURE_F16C) != 0; }
 #endif
 
@@ -330,6 +414,8 @@ row_fn vector_row_of(const st_box_format &f) {
         return f.texel_bytes == 2 ? unorm16_row<2> : f.texel_bytes == 4 ? unorm16_row<4> : f.texel_bytes == 8 ? unorm16_row<8> : nullptr;
     case st_box_kind::half:
 #if ST_BOX_F16C
+        if (f16c_usable() && avx2_usable() && !f.half_clamp_above_65536)
+            return f.texel_bytes == 2 ? half_row_avx2<2> : f.texel_bytes == 4 ? half_row_avx2<4> : f.texel_bytes == 8 ? half_row_avx2<8> : nullptr;
         if (f16c_usable())
             return f.texel_bytes == 2 ? half_row_f16c<2> : f.texel_bytes == 4 ? half_row_f16c<4> : f.texel_bytes == 8 ? half_row_f16c<8> : nullptr;
 #endif

@@ -1,6 +1,6 @@
 // Tests of the CPU box filter of halving mipmap levels: the formats it takes, every half float
 // through the vector steps, and the vector steps against the one-texel tail on any bits, on
-// this processor and on one reporting no features (no F16C).
+// this processor, on it without AVX2 and on one reporting no features (no F16C).
 #include "vorn/tracker/st_mipmap_box.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,27 @@
 
 namespace {
 
-const util_cpuid_source *const kCpus[] = {util_native_cpuid_source(), featureless_cpuid_source()};
+// This processor without AVX2 (leaf 7's bit 5 cleared): F16C steps of four lanes.
+const util_cpuid_source *without_avx2() {
+    static const util_cpuid_source source{
+        [](const util_cpuid_source *, uint32_t leaf, uint32_t subleaf) {
+            const util_cpuid_source *native = util_native_cpuid_source();
+            util_cpuid_regs r = native->cpuid(native, leaf, subleaf);
+            if (leaf == 7) r.ebx &= ~(1u << 5);
+            return r;
+        },
+        [](const util_cpuid_source *, uint32_t index) {
+            return util_native_cpuid_source()->xgetbv(util_native_cpuid_source(), index);
+        },
+        [](const util_cpuid_source *) { return int32_t{1}; }};
+    return &source;
+}
+
+const util_cpuid_source *const kCpus[] = {util_native_cpuid_source(), without_avx2(), featureless_cpuid_source()};
+
+const char *cpu_name(const util_cpuid_source *cpu) {
+    return cpu == kCpus[0] ? "" : cpu == kCpus[1] ? " (without AVX2)" : " (featureless)";
+}
 
 TEST(StMipmapBox, FormatsTakenAndLeft) {
     const struct {
@@ -72,9 +92,41 @@ TEST(StMipmapBox, EveryHalfIsItsOwnMean) {
             const uint16_t want = nan ? uint16_t((h & 0x8000) | 0x7e00) : uint16_t(h);
             if (out[h] != want) {
                 ++wrong;
-                ADD_FAILURE() << std::hex << "half " << h << " gave " << out[h] << (cpu == kCpus[1] ? " (featureless)" : "");
+                ADD_FAILURE() << std::hex << "half " << h << " gave " << out[h] << cpu_name(cpu);
             }
         }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// Means exactly halfway between two halves, for every normal half h of either sign: taps h,
+// h, h and h + 2 units (in one binade) average to h + 1/2 unit, which the packer's rounding
+// takes away from zero, to h + 1.
+TEST(StMipmapBox, TiesOfEveryBinadeGoAwayFromZero) {
+    const st_box_format f = st_box_format_of(PIPE_FORMAT_R16_FLOAT);
+    std::vector<uint16_t> top, bottom, want;
+    for (uint32_t sign : {0u, 0x8000u})
+        for (uint32_t e = 1; e < 31; ++e)
+            for (uint32_t m = 0; m + 2 < 1024; ++m) {
+                const uint16_t h = uint16_t(sign | e << 10 | m);
+                top.insert(top.end(), {h, h});
+                bottom.insert(bottom.end(), {h, uint16_t(h + 2)});
+                want.push_back(uint16_t(h + 1));
+            }
+    const uint32_t w = static_cast<uint32_t>(want.size());
+    std::vector<uint16_t> src(top), out(w);
+    src.insert(src.end(), bottom.begin(), bottom.end());
+    for (const util_cpuid_source *cpu : kCpus) {
+        util_cpu_features_reset_for_testing(cpu);
+        st_box_level(reinterpret_cast<uint8_t *>(out.data()), size_t{w} * 2, reinterpret_cast<const uint8_t *>(src.data()),
+                     size_t{w} * 4, 2 * w, 2, w, 1, f);
+        int wrong = 0;
+        for (uint32_t i = 0; i < w && wrong < 8; ++i)
+            if (out[i] != want[i]) {
+                ++wrong;
+                ADD_FAILURE() << std::hex << "ties at " << want[i] - 1 << " gave " << out[i]
+                              << cpu_name(cpu);
+            }
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
@@ -123,7 +175,7 @@ TEST(StMipmapBox, VectorStepsAgreeWithTheTail) {
                         if (float_nan(a, f.kind) && float_nan(b, f.kind)) continue;
                         EXPECT_EQ(memcmp(a, b, elem), 0) << util_format_get_desc(format)->name << " width " << width
                                                          << " row " << y << " byte " << i
-                                                         << (cpu == kCpus[1] ? " (featureless)" : "");
+                                                         << cpu_name(cpu);
                     }
                 // Nothing past the row's texels is written.
                 for (uint32_t y = 0; y < 2; ++y)
