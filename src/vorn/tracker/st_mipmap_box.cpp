@@ -503,6 +503,36 @@ void vertical(float *out, const uint8_t *const rows[3], const st_box_taps &t, ui
     }
 }
 
+#if defined(__SSE2__)
+// One texel of four elements across the row of column sums, the scalar steps' operations in
+// four lanes.
+inline void across4(uint8_t *o, const float *a, const st_box_taps &t, const st_box_format &f) {
+    __m128 v = _mm_mul_ps(_mm_set1_ps(t.w[0]), _mm_loadu_ps(a));
+    if (t.count > 1) v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(t.w[1]), _mm_loadu_ps(a + 4)));
+    if (t.count > 2) v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(t.w[2]), _mm_loadu_ps(a + 8)));
+    switch (f.kind) {
+    case st_box_kind::unorm8: {
+        const __m128i codes = _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        const __m128i words = _mm_packs_epi32(codes, codes);
+        store(o, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))));
+        break;
+    }
+    case st_box_kind::unorm16: {
+        const __m128i codes = _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(v, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), pack_low16(codes, codes));
+        break;
+    }
+    case st_box_kind::half: {
+        const __m128i codes = half_encode_sse2(v, half_limit(f));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), pack_low16(codes, codes));
+        break;
+    }
+    case st_box_kind::float32: _mm_storeu_ps(reinterpret_cast<float *>(o), v); break;
+    case st_box_kind::none: break;
+    }
+}
+#endif
+
 void encode_element(uint8_t *p, float v, const st_box_format &f) {
     switch (f.kind) {
     case st_box_kind::unorm8: *p = static_cast<uint8_t>((v < 255.0f ? v : 255.0f) + 0.5f); break;
@@ -614,6 +644,11 @@ bool st_box_level_weighted(uint8_t *dst, size_t dst_stride, const uint8_t *src, 
             const st_box_taps &tx = columns[x];
             const float *a = row + size_t{tx.first} * elements;
             uint8_t *o = out + size_t{x} * f.texel_bytes;
+#if defined(__SSE2__)
+            if (elements == 4) {
+                across4(o, a, tx, f);
+            } else
+#endif
             for (uint32_t e = 0; e < elements; ++e) {
                 float acc = tx.w[0] * a[e];
                 if (tx.count > 1) acc = acc + tx.w[1] * a[elements + e];
