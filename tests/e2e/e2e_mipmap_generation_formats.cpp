@@ -319,38 +319,55 @@ std::string describe(const format_row &f, const size_row &s) {
     return std::string(kind) + " " + f.name + " " + std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
-// Every halving level of every format and size through glGetTexImage against the box rule.
-E2E_CASE(halving_levels_of_every_format_read_back) {
-    e2e::context c({.kind = e2e::kind::core33});
-    E2E_REQUIRE(c.ok());
+// Reads one level of the case's texture (the layer or face looked at) and compares it with want.
+void check_level(const e2e::gl_api &gl, const format_row &f, const size_row &s, int level, const level_image &want,
+                 const std::string &name) {
+    const int layers = s.kind == shape::array_layer ? kLayers : 1;
+    std::vector<uint8_t> got(want.bits.size() * size_t(layers) * size_t(elem_bytes(f.kind)));
+    gl.GetTexImage(s.kind == shape::cube_face ? kFace : bind_target(s.kind), level, f.format, f.type, got.data());
+    const size_t offset = s.kind == shape::array_layer ? want.bits.size() * kLayer : 0;
+    int wrong = 0;
+    for (size_t i = 0; i < want.bits.size() && wrong < 4; ++i) {
+        const uint32_t g = elem_at(f, got, offset + i), w = want.bits[i];
+        if (g == w || (is_nan(f.kind, w) && is_nan(f.kind, g))) continue;
+        ++wrong;
+        E2E_CHECK_EQ(g, w) << name << " level " << level << " texel " << i / size_t(f.channels) % size_t(want.width)
+                           << ", " << i / size_t(f.channels) / size_t(want.width) << " channel " << i % size_t(f.channels);
+    }
+}
+
+int level_count(int w, int h) {
+    int n = 1;
+    for (; w > 1 || h > 1; ++n) w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
+    return n;
+}
+
+// For every format and size: the texture generated, then its levels 1 .. levels(size) - 1
+// read back against the rules.
+template <size_t F, size_t S>
+void check_chains(const e2e::context &c, const format_row (&formats)[F], const size_row (&sizes)[S],
+                  int (*levels)(int, int)) {
     const e2e::gl_api &gl = c.gl;
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (const format_row &f : kFormats)
-        for (const size_row &s : kSizes) {
+    for (const format_row &f : formats)
+        for (const size_row &s : sizes) {
             const std::string name = describe(f, s);
             const GLuint tex = make_texture(gl, f, s);
             level_image want = base_image(f, s.width, s.height, kLayer);
-            for (int level = 1; level < halving_levels(s.width, s.height); ++level) {
-                want = box_level(f.kind, want);
-                const int layers = s.kind == shape::array_layer ? kLayers : 1;
-                std::vector<uint8_t> got(want.bits.size() * size_t(layers) * size_t(elem_bytes(f.kind)));
-                gl.GetTexImage(s.kind == shape::cube_face ? kFace : bind_target(s.kind), level, f.format, f.type,
-                               got.data());
-                const size_t offset = s.kind == shape::array_layer ? want.bits.size() * kLayer : 0;
-                int wrong = 0;
-                for (size_t i = 0; i < want.bits.size() && wrong < 4; ++i) {
-                    const uint32_t g = elem_at(f, got, offset + i), w = want.bits[i];
-                    if (g == w || (is_nan(f.kind, w) && is_nan(f.kind, g))) continue;
-                    ++wrong;
-                    E2E_CHECK_EQ(g, w) << name << " level " << level << " texel "
-                                       << i / size_t(f.channels) % size_t(want.width) << ", "
-                                       << i / size_t(f.channels) / size_t(want.width) << " channel "
-                                       << i % size_t(f.channels);
-                }
+            for (int level = 1; level < levels(s.width, s.height); ++level) {
+                want = next_level(f.kind, want);
+                check_level(gl, f, s, level, want, name);
             }
             gl.DeleteTextures(1, &tex);
             E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << name;
         }
+}
+
+// Every halving level of every format and size through glGetTexImage against the box rule.
+E2E_CASE(halving_levels_of_every_format_read_back) {
+    e2e::context c({.kind = e2e::kind::core33});
+    E2E_REQUIRE(c.ok());
+    check_chains(c, kFormats, kSizes, halving_levels);
 }
 
 // RGB16F read back as RGBA: the missing alpha reads 1.0 at every level, the colour as above.
@@ -380,35 +397,10 @@ E2E_CASE(rgb16f_levels_keep_alpha_one) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
-int level_count(int w, int h) {
-    int n = 1;
-    for (; w > 1 || h > 1; ++n) w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
-    return n;
-}
-
-// Reads one level of the case's texture (the layer or face looked at) and compares it with want.
-void check_level(const e2e::gl_api &gl, const format_row &f, const size_row &s, int level, const level_image &want,
-                 const std::string &name) {
-    const int layers = s.kind == shape::array_layer ? kLayers : 1;
-    std::vector<uint8_t> got(want.bits.size() * size_t(layers) * size_t(elem_bytes(f.kind)));
-    gl.GetTexImage(s.kind == shape::cube_face ? kFace : bind_target(s.kind), level, f.format, f.type, got.data());
-    const size_t offset = s.kind == shape::array_layer ? want.bits.size() * kLayer : 0;
-    int wrong = 0;
-    for (size_t i = 0; i < want.bits.size() && wrong < 4; ++i) {
-        const uint32_t g = elem_at(f, got, offset + i), w = want.bits[i];
-        if (g == w || (is_nan(f.kind, w) && is_nan(f.kind, g))) continue;
-        ++wrong;
-        E2E_CHECK_EQ(g, w) << name << " level " << level << " texel " << i / size_t(f.channels) % size_t(want.width)
-                           << ", " << i / size_t(f.channels) / size_t(want.width) << " channel " << i % size_t(f.channels);
-    }
-}
-
 // Odd sizes: every level, halving or not, through glGetTexImage against the rules above.
 E2E_CASE(odd_levels_weigh_their_footprint) {
     e2e::context c({.kind = e2e::kind::core33});
     E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     const format_row formats[] = {
         {"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, elem::unorm8}, kFormats[0], kFormats[2], kFormats[3],
         kFormats[6], kFormats[7],
@@ -419,18 +411,7 @@ E2E_CASE(odd_levels_weigh_their_footprint) {
         {shape::plane, 13, 7},  {shape::plane, 52, 28},     {shape::plane, 27, 10},          {shape::plane, 7, 1},
         {shape::plane, 1, 9},   {shape::cube_face, 9, 9},   {shape::array_layer, 22, 6},
     };
-    for (const format_row &f : formats)
-        for (const size_row &s : sizes) {
-            const std::string name = describe(f, s);
-            const GLuint tex = make_texture(gl, f, s);
-            level_image want = base_image(f, s.width, s.height, kLayer);
-            for (int level = 1; level < level_count(s.width, s.height); ++level) {
-                want = next_level(f.kind, want);
-                check_level(gl, f, s, level, want, name);
-            }
-            gl.DeleteTextures(1, &tex);
-            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << name;
-        }
+    check_chains(c, formats, sizes, level_count);
 }
 
 // A 5 x 5 R8 image black but for its centre at 255: level 1 (2 x 2) covers the centre with a

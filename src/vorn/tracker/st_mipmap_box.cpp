@@ -112,33 +112,46 @@ void scalar_texels(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t 
 
 inline __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 
-// Neighbouring texels of TB bytes added, from two vectors of consecutive float lanes.
-template <uint32_t TB>
-inline __m128 pair_sum_ps(__m128 lo, __m128 hi) {
-    if constexpr (TB == 4) {
-        return _mm_add_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-    } else if constexpr (TB == 8) {
-        return _mm_add_ps(_mm_movelh_ps(lo, hi), _mm_movehl_ps(hi, lo));
+// From two vectors of consecutive texels of LB bytes (of lanes), the even texels and the odd
+// ones, in order.
+template <uint32_t LB>
+inline void even_odd(__m128i lo, __m128i hi, __m128i *even, __m128i *odd) {
+    const __m128 l = _mm_castsi128_ps(lo), h = _mm_castsi128_ps(hi);
+    if constexpr (LB == 4) {
+        *even = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+        *odd = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
+    } else if constexpr (LB == 8) {
+        *even = _mm_unpacklo_epi64(lo, hi), *odd = _mm_unpackhi_epi64(lo, hi);
     } else {
-        static_assert(TB == 16);
-        return _mm_add_ps(lo, hi);
+        static_assert(LB == 16);
+        *even = lo, *odd = hi;
     }
 }
 
-// 16-bit lanes holding column sums of bytes: neighbouring texels of TB bytes added.
+// Neighbouring texels of TB bytes added: float lanes (TB bytes of lanes), 32-bit lanes holding
+// 16-bit elements (2 TB bytes of lanes), 16-bit lanes holding bytes (2 TB bytes of lanes).
+template <uint32_t TB>
+inline __m128 pair_sum_ps(__m128 lo, __m128 hi) {
+    __m128i even, odd;
+    even_odd<TB>(_mm_castps_si128(lo), _mm_castps_si128(hi), &even, &odd);
+    return _mm_add_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd));
+}
+template <uint32_t TB>
+inline __m128i pair_sum32(__m128i lo, __m128i hi) {
+    __m128i even, odd;
+    even_odd<2 * TB>(lo, hi, &even, &odd);
+    return _mm_add_epi32(even, odd);
+}
 template <uint32_t TB>
 inline __m128i pair_sum16(__m128i lo, __m128i hi) {
     if constexpr (TB == 1) {
         // Adjacent lanes into 32-bit sums (at most 1020), packed back to 16 bits.
         const __m128i ones = _mm_set1_epi16(1);
         return _mm_packs_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones));
-    } else if constexpr (TB == 2) {
-        // Texels of two lanes, 32 bits: the even and the odd ones gathered, then added.
-        return _mm_add_epi16(_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0))),
-                             _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1))));
     } else {
-        static_assert(TB == 4);
-        return _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+        __m128i even, odd;
+        even_odd<2 * TB>(lo, hi, &even, &odd);
+        return _mm_add_epi16(even, odd);
     }
 }
 
@@ -146,23 +159,16 @@ inline __m128i fixed(__m128i v, const st_box_format &f, __m128i keep, __m128i bi
     return f.any_fixed ? _mm_or_si128(_mm_and_si128(v, keep), bits) : v;
 }
 
-template <uint32_t TB>
-void unorm8_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
-                __m128i keep, __m128i bits) {
-    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-    constexpr uint32_t step = 16 / TB;
+// A row by steps of sixteen output bytes, each made by step(p0, p1) from 32 bytes of each of
+// the two rows, padding applied; the texels left the scalar way.
+template <uint32_t TB, typename Step>
+inline void stepped_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
+                        __m128i keep, __m128i bits, Step step) {
+    constexpr uint32_t texels = 16 / TB;
     uint32_t x = 0;
-    for (; x + step <= width; x += step) {
-        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
-        const __m128i a0 = load16(p0), a1 = load16(p0 + 16), b0 = load16(p1), b1 = load16(p1 + 16);
-        const __m128i c0 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));
-        const __m128i c1 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));
-        const __m128i c2 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));
-        const __m128i c3 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));
-        const __m128i m01 = _mm_srli_epi16(_mm_add_epi16(pair_sum16<TB>(c0, c1), two), 2);
-        const __m128i m23 = _mm_srli_epi16(_mm_add_epi16(pair_sum16<TB>(c2, c3), two), 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_packus_epi16(m01, m23), f, keep, bits));
-    }
+    for (; x + texels <= width; x += texels)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB),
+                         fixed(step(r0 + size_t{x} * 2 * TB, r1 + size_t{x} * 2 * TB), f, keep, bits));
     scalar_texels(out, r0, r1, x, width, TB, f);
 }
 
@@ -171,56 +177,51 @@ inline __m128i pack_low16(__m128i lo, __m128i hi) {
     return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
 }
 
-// 32-bit lanes: neighbouring texels of TB bytes of 16-bit elements (TB / 2 lanes) added.
-template <uint32_t TB>
-inline __m128i pair_sum32(__m128i lo, __m128i hi) {
-    if constexpr (TB == 2) {
-        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0))),
-                             _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1))));
-    } else if constexpr (TB == 4) {
-        return _mm_add_epi32(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-    } else {
-        static_assert(TB == 8);
-        return _mm_add_epi32(lo, hi);
-    }
+// Unorm codes of BITS bits: column sums in lanes twice as wide, neighbouring texels added,
+// (sum + 2) >> 2, packed back to codes.
+template <uint32_t BITS>
+inline __m128i widen(__m128i a, bool high) {
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (BITS == 8) return high ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
+    else return high ? _mm_unpackhi_epi16(a, zero) : _mm_unpacklo_epi16(a, zero);
+}
+template <uint32_t BITS>
+inline __m128i add_wide(__m128i a, __m128i b) {
+    if constexpr (BITS == 8) return _mm_add_epi16(a, b);
+    else return _mm_add_epi32(a, b);
+}
+template <uint32_t TB, uint32_t BITS>
+inline __m128i mean_wide(__m128i lo, __m128i hi) {
+    if constexpr (BITS == 8) return _mm_srli_epi16(_mm_add_epi16(pair_sum16<TB>(lo, hi), _mm_set1_epi16(2)), 2);
+    else return _mm_srli_epi32(_mm_add_epi32(pair_sum32<TB>(lo, hi), _mm_set1_epi32(2)), 2);
 }
 
-template <uint32_t TB>
-void unorm16_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
-                 __m128i keep, __m128i bits) {
-    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi32(2);
-    constexpr uint32_t step = 16 / TB;
-    uint32_t x = 0;
-    for (; x + step <= width; x += step) {
-        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
+template <uint32_t TB, uint32_t BITS>
+void unorm_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
+               __m128i keep, __m128i bits) {
+    stepped_row<TB>(out, r0, r1, width, f, keep, bits, [](const uint8_t *p0, const uint8_t *p1) {
         const __m128i a0 = load16(p0), a1 = load16(p0 + 16), b0 = load16(p1), b1 = load16(p1 + 16);
-        const __m128i c0 = _mm_add_epi32(_mm_unpacklo_epi16(a0, zero), _mm_unpacklo_epi16(b0, zero));
-        const __m128i c1 = _mm_add_epi32(_mm_unpackhi_epi16(a0, zero), _mm_unpackhi_epi16(b0, zero));
-        const __m128i c2 = _mm_add_epi32(_mm_unpacklo_epi16(a1, zero), _mm_unpacklo_epi16(b1, zero));
-        const __m128i c3 = _mm_add_epi32(_mm_unpackhi_epi16(a1, zero), _mm_unpackhi_epi16(b1, zero));
-        const __m128i m01 = _mm_srli_epi32(_mm_add_epi32(pair_sum32<TB>(c0, c1), two), 2);
-        const __m128i m23 = _mm_srli_epi32(_mm_add_epi32(pair_sum32<TB>(c2, c3), two), 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(pack_low16(m01, m23), f, keep, bits));
-    }
-    scalar_texels(out, r0, r1, x, width, TB, f);
+        const __m128i c0 = add_wide<BITS>(widen<BITS>(a0, false), widen<BITS>(b0, false));
+        const __m128i c1 = add_wide<BITS>(widen<BITS>(a0, true), widen<BITS>(b0, true));
+        const __m128i c2 = add_wide<BITS>(widen<BITS>(a1, false), widen<BITS>(b1, false));
+        const __m128i c3 = add_wide<BITS>(widen<BITS>(a1, true), widen<BITS>(b1, true));
+        const __m128i m01 = mean_wide<TB, BITS>(c0, c1), m23 = mean_wide<TB, BITS>(c2, c3);
+        if constexpr (BITS == 8) return _mm_packus_epi16(m01, m23);
+        else return pack_low16(m01, m23);
+    });
 }
 
 template <uint32_t TB>
 void float32_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
                  __m128i keep, __m128i bits) {
-    const __m128 quarter = _mm_set1_ps(0.25f);
-    constexpr uint32_t step = 16 / TB;
-    uint32_t x = 0;
-    for (; x + step <= width; x += step) {
-        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
+    stepped_row<TB>(out, r0, r1, width, f, keep, bits, [](const uint8_t *p0, const uint8_t *p1) {
+        const __m128 quarter = _mm_set1_ps(0.25f);
         const __m128 c0 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(load16(p0)), quarter),
                                      _mm_mul_ps(_mm_castsi128_ps(load16(p1)), quarter));
         const __m128 c1 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(load16(p0 + 16)), quarter),
                                      _mm_mul_ps(_mm_castsi128_ps(load16(p1 + 16)), quarter));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB),
-                         fixed(_mm_castps_si128(pair_sum_ps<TB>(c0, c1)), f, keep, bits));
-    }
-    scalar_texels(out, r0, r1, x, width, TB, f);
+        return _mm_castps_si128(pair_sum_ps<TB>(c0, c1));
+    });
 }
 
 // util_half_decode of four halves in the low 16 bits of 32-bit lanes.
@@ -265,12 +266,10 @@ inline void half_means(const __m128 a[4], const __m128 b[4], __m128 *lo, __m128 
 }
 
 template <uint32_t TB>
-inline void half_step(uint8_t *out, const __m128 a[4], const __m128 b[4], __m128i limit, const st_box_format &f,
-                      __m128i keep, __m128i bits) {
+inline __m128i half_step(const __m128 a[4], const __m128 b[4], __m128i limit) {
     __m128 lo, hi;
     half_means<TB>(a, b, &lo, &hi);
-    const __m128i packed = pack_low16(half_encode_sse2(lo, limit), half_encode_sse2(hi, limit));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), fixed(packed, f, keep, bits));
+    return pack_low16(half_encode_sse2(lo, limit), half_encode_sse2(hi, limit));
 }
 
 inline __m128i half_limit(const st_box_format &f) {
@@ -291,15 +290,12 @@ template <uint32_t TB>
 void half_row_sse2(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
                    __m128i keep, __m128i bits) {
     const __m128i limit = half_limit(f);
-    constexpr uint32_t step = 16 / TB;
-    uint32_t x = 0;
-    for (; x + step <= width; x += step) {
+    stepped_row<TB>(out, r0, r1, width, f, keep, bits, [limit](const uint8_t *p0, const uint8_t *p1) {
         __m128 a[4], b[4];
-        decode16_sse2(r0 + size_t{x} * 2 * TB, a);
-        decode16_sse2(r1 + size_t{x} * 2 * TB, b);
-        half_step<TB>(out + size_t{x} * TB, a, b, limit, f, keep, bits);
-    }
-    scalar_texels(out, r0, r1, x, width, TB, f);
+        decode16_sse2(p0, a);
+        decode16_sse2(p1, b);
+        return half_step<TB>(a, b, limit);
+    });
 }
 
 #if ST_BOX_F16C
@@ -350,7 +346,7 @@ template <uint32_t TB>
         __m128 a[4], b[4];
         decode16_f16c(r0 + size_t{x} * 2 * TB, a);
         decode16_f16c(r1 + size_t{x} * 2 * TB, b);
-        half_step<TB>(out + size_t{x} * TB, a, b, limit, f, keep, bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(half_step<TB>(a, b, limit), f, keep, bits));
     }
     scalar_texels(out, r0, r1, x, width, TB, f);
 }
@@ -409,9 +405,9 @@ using row_fn = void (*)(uint8_t *, const uint8_t *, const uint8_t *, uint32_t, c
 row_fn vector_row_of(const st_box_format &f) {
     switch (f.kind) {
     case st_box_kind::unorm8:
-        return f.texel_bytes == 1 ? unorm8_row<1> : f.texel_bytes == 2 ? unorm8_row<2> : f.texel_bytes == 4 ? unorm8_row<4> : nullptr;
+        return f.texel_bytes == 1 ? unorm_row<1, 8> : f.texel_bytes == 2 ? unorm_row<2, 8> : f.texel_bytes == 4 ? unorm_row<4, 8> : nullptr;
     case st_box_kind::unorm16:
-        return f.texel_bytes == 2 ? unorm16_row<2> : f.texel_bytes == 4 ? unorm16_row<4> : f.texel_bytes == 8 ? unorm16_row<8> : nullptr;
+        return f.texel_bytes == 2 ? unorm_row<2, 16> : f.texel_bytes == 4 ? unorm_row<4, 16> : f.texel_bytes == 8 ? unorm_row<8, 16> : nullptr;
     case st_box_kind::half:
 #if ST_BOX_F16C
         if (f16c_usable() && avx2_usable() && !f.half_clamp_above_65536)
@@ -427,7 +423,6 @@ row_fn vector_row_of(const st_box_format &f) {
     return nullptr;
 }
 #endif
-
 
 // ---- Levels that do not halve: the footprint's area weights. ----
 
