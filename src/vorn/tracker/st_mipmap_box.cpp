@@ -395,6 +395,33 @@ template <uint32_t TB>
     if (_mm256_movemask_ps(special) != 0) return half_row_f16c<TB>(out, r0, r1, width, f, keep, bits);
     scalar_texels(out, r0, r1, x, width, TB, f);
 }
+// 8-bit codes with SSSE3: the bytes of neighbouring texels brought side by side and summed in
+// pairs by the multiply-add, which takes a third of the shuffles of the SSE2 step.
+template <uint32_t TB>
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i pair_sums_ssse3(const uint8_t *p) {
+    const __m128i ones = _mm_set1_epi8(1);
+    if constexpr (TB == 1) return _mm_maddubs_epi16(load16(p), ones);
+    const __m128i side_by_side = TB == 4 ? _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15)
+                                         : _mm_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15);
+    return _mm_maddubs_epi16(_mm_shuffle_epi8(load16(p), side_by_side), ones);
+}
+
+template <uint32_t TB>
+[[gnu::target("ssse3")]] void unorm8_row_ssse3(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width,
+                                              const st_box_format &f, __m128i keep, __m128i bits) {
+    const __m128i two = _mm_set1_epi16(2);
+    const auto pairs = pair_sums_ssse3<TB>;
+    constexpr uint32_t texels = 16 / TB;
+    uint32_t x = 0;
+    for (; x + texels <= width; x += texels) {
+        const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
+        const __m128i m0 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pairs(p0), pairs(p1)), two), 2);
+        const __m128i m1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pairs(p0 + 16), pairs(p1 + 16)), two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_packus_epi16(m0, m1), f, keep, bits));
+    }
+    scalar_texels(out, r0, r1, x, width, TB, f);
+}
+bool ssse3_usable() { return (util_get_cpu_features()->flags & CPU_FEATURE_SSSE3) != 0; }
 bool avx2_usable() { return (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0; }
 bool f16c_usable() { return (util_get_cpu_features()->flags & CPU_FEATURE_F16C) != 0; }
 #endif
@@ -405,6 +432,10 @@ using row_fn = void (*)(uint8_t *, const uint8_t *, const uint8_t *, uint32_t, c
 row_fn vector_row_of(const st_box_format &f) {
     switch (f.kind) {
     case st_box_kind::unorm8:
+#if ST_BOX_F16C
+        if (ssse3_usable())
+            return f.texel_bytes == 1 ? unorm8_row_ssse3<1> : f.texel_bytes == 2 ? unorm8_row_ssse3<2> : f.texel_bytes == 4 ? unorm8_row_ssse3<4> : nullptr;
+#endif
         return f.texel_bytes == 1 ? unorm_row<1, 8> : f.texel_bytes == 2 ? unorm_row<2, 8> : f.texel_bytes == 4 ? unorm_row<4, 8> : nullptr;
     case st_box_kind::unorm16:
         return f.texel_bytes == 2 ? unorm_row<2, 16> : f.texel_bytes == 4 ? unorm_row<4, 16> : f.texel_bytes == 8 ? unorm_row<8, 16> : nullptr;
