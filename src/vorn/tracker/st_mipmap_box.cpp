@@ -155,8 +155,8 @@ inline __m128i pair_sum16(__m128i lo, __m128i hi) {
     }
 }
 
-inline __m128i fixed(__m128i v, const st_box_format &f, __m128i keep, __m128i bits) {
-    return f.any_fixed ? _mm_or_si128(_mm_and_si128(v, keep), bits) : v;
+inline __m128i fixed(__m128i v, bool any_fixed, __m128i keep, __m128i bits) {
+    return any_fixed ? _mm_or_si128(_mm_and_si128(v, keep), bits) : v;
 }
 
 // A row by steps of sixteen output bytes, each made by step(p0, p1) from 32 bytes of each of
@@ -164,11 +164,13 @@ inline __m128i fixed(__m128i v, const st_box_format &f, __m128i keep, __m128i bi
 template <uint32_t TB, typename Step>
 inline void stepped_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width, const st_box_format &f,
                         __m128i keep, __m128i bits, Step step) {
+    // Read once: the stores through out may alias the description.
+    const bool any_fixed = f.any_fixed;
     constexpr uint32_t texels = 16 / TB;
     uint32_t x = 0;
     for (; x + texels <= width; x += texels)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB),
-                         fixed(step(r0 + size_t{x} * 2 * TB, r1 + size_t{x} * 2 * TB), f, keep, bits));
+                         fixed(step(r0 + size_t{x} * 2 * TB, r1 + size_t{x} * 2 * TB), any_fixed, keep, bits));
     scalar_texels(out, r0, r1, x, width, TB, f);
 }
 
@@ -305,14 +307,22 @@ void half_row_sse2(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t 
     for (int i = 0; i < 4; ++i) out[i] = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * i)));
 }
 
-// Lanes whose mean the processor's conversion cannot encode as the packer does: infinities and
-// NaNs (special codes), and magnitudes below the half normal range but for zero (the packer
-// rounds those on the denormal grid).
-inline __m128 needs_packer(__m128 v) {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-    const __m128 denormal = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(6.103515625e-05f)),
-                                       _mm_cmpneq_ps(magnitude, _mm_setzero_ps()));
-    return _mm_or_ps(denormal, _mm_cmpnle_ps(magnitude, _mm_set1_ps(3.40282347e38f)));
+// The means the processor's conversion cannot encode as the packer does are infinities and
+// NaNs (special codes) and magnitudes below the half normal range but for zero (the packer
+// rounds those on the denormal grid). A row keeps the least of (magnitude bits - 1), where zero
+// wraps to the top, and the greatest magnitude bits; one look at the end finds any of them.
+struct magnitude_range {
+    __m128i least = _mm_set1_epi32(-1), greatest = _mm_setzero_si128();
+};
+[[gnu::target("f16c"), gnu::always_inline]] inline void widen_range(magnitude_range &r, __m128 v) {
+    const __m128i m = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7fffffff));
+    r.least = _mm_min_epu32(r.least, _mm_sub_epi32(m, _mm_set1_epi32(1)));
+    r.greatest = _mm_max_epu32(r.greatest, m);
+}
+[[gnu::target("f16c")]] inline bool needs_packer(const magnitude_range &r) {
+    const __m128i denormal = _mm_cmpeq_epi32(_mm_min_epu32(r.least, _mm_set1_epi32(0x387ffffe)), r.least);
+    const __m128i special = _mm_cmpeq_epi32(_mm_max_epu32(r.greatest, _mm_set1_epi32(0x7f800000)), r.greatest);
+    return _mm_movemask_epi8(_mm_or_si128(denormal, special)) != 0;
 }
 
 // Elsewhere the packer's rounding is the conversion toward zero of the value whose bits are
@@ -322,31 +332,33 @@ inline __m128 needs_packer(__m128 v) {
 template <uint32_t TB>
 [[gnu::target("f16c")]] void half_row_f16c(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width,
                                           const st_box_format &f, __m128i keep, __m128i bits) {
+    const bool any_fixed = f.any_fixed;
     constexpr uint32_t step = 16 / TB;
     uint32_t x = 0;
     if (!f.half_clamp_above_65536) {
         // The whole row by the conversion; lanes it cannot take are gathered and, if any, the row
         // is made again the packer's way (they are rare: no branch in the loop).
         const __m128i half_ulp = _mm_set1_epi32(0x1000);
-        __m128 special = _mm_setzero_ps();
+        magnitude_range range;
         for (; x + step <= width; x += step) {
             __m128 a[4], b[4], lo, hi;
             decode16_f16c(r0 + size_t{x} * 2 * TB, a);
             decode16_f16c(r1 + size_t{x} * 2 * TB, b);
             half_means<TB>(a, b, &lo, &hi);
-            special = _mm_or_ps(special, _mm_or_ps(needs_packer(lo), needs_packer(hi)));
+            widen_range(range, lo);
+            widen_range(range, hi);
             const __m128i hlo = _mm_cvtps_ph(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(lo), half_ulp)), _MM_FROUND_TO_ZERO);
             const __m128i hhi = _mm_cvtps_ph(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(hi), half_ulp)), _MM_FROUND_TO_ZERO);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_unpacklo_epi64(hlo, hhi), f, keep, bits));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_unpacklo_epi64(hlo, hhi), any_fixed, keep, bits));
         }
-        if (_mm_movemask_ps(special) != 0) x = 0;
+        if (needs_packer(range)) x = 0;
     }
     const __m128i limit = half_limit(f);
     for (; x + step <= width; x += step) {
         __m128 a[4], b[4];
         decode16_f16c(r0 + size_t{x} * 2 * TB, a);
         decode16_f16c(r1 + size_t{x} * 2 * TB, b);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(half_step<TB>(a, b, limit), f, keep, bits));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(half_step<TB>(a, b, limit), any_fixed, keep, bits));
     }
     scalar_texels(out, r0, r1, x, width, TB, f);
 }
@@ -373,26 +385,29 @@ template <uint32_t TB>
 template <uint32_t TB>
 [[gnu::target("avx2,f16c")]] void half_row_avx2(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width,
                                                const st_box_format &f, __m128i keep, __m128i bits) {
+    const bool any_fixed = f.any_fixed;
     constexpr uint32_t step = 16 / TB;
     const __m256i half_ulp = _mm256_set1_epi32(0x1000);
-    const __m256 quarter = _mm256_set1_ps(0.25f), sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps();
-    const __m256 smallest = _mm256_set1_ps(6.103515625e-05f), largest = _mm256_set1_ps(3.40282347e38f);
-    __m256 special = zero;
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff), one = _mm256_set1_epi32(1);
+    __m256i least = _mm256_set1_epi32(-1), greatest = _mm256_setzero_si256();
     uint32_t x = 0;
     for (; x + step <= width; x += step) {
         const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
         const __m256 c0 = _mm256_add_ps(_mm256_cvtph_ps(load16(p0)), _mm256_cvtph_ps(load16(p1)));
         const __m256 c1 = _mm256_add_ps(_mm256_cvtph_ps(load16(p0 + 16)), _mm256_cvtph_ps(load16(p1 + 16)));
         const __m256 mean = _mm256_mul_ps(pair_sum_256<TB>(c0, c1), quarter);
-        const __m256 magnitude = _mm256_andnot_ps(sign, mean);
-        special = _mm256_or_ps(special, _mm256_and_ps(_mm256_cmp_ps(magnitude, smallest, _CMP_LT_OQ),
-                                                      _mm256_cmp_ps(magnitude, zero, _CMP_NEQ_OQ)));
-        special = _mm256_or_ps(special, _mm256_cmp_ps(magnitude, largest, _CMP_NLE_UQ));
+        const __m256i m = _mm256_and_si256(_mm256_castps_si256(mean), magnitude);
+        least = _mm256_min_epu32(least, _mm256_sub_epi32(m, one));
+        greatest = _mm256_max_epu32(greatest, m);
         const __m128i h = _mm256_cvtps_ph(_mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(mean), half_ulp)),
                                           _MM_FROUND_TO_ZERO);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(h, f, keep, bits));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(h, any_fixed, keep, bits));
     }
-    if (_mm256_movemask_ps(special) != 0) return half_row_f16c<TB>(out, r0, r1, width, f, keep, bits);
+    magnitude_range range;
+    range.least = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+    range.greatest = _mm_max_epu32(_mm256_castsi256_si128(greatest), _mm256_extracti128_si256(greatest, 1));
+    if (needs_packer(range)) return half_row_f16c<TB>(out, r0, r1, width, f, keep, bits);
     scalar_texels(out, r0, r1, x, width, TB, f);
 }
 // 8-bit codes with SSSE3: the bytes of neighbouring texels brought side by side and summed in
@@ -409,6 +424,7 @@ template <uint32_t TB>
 template <uint32_t TB>
 [[gnu::target("ssse3")]] void unorm8_row_ssse3(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t width,
                                               const st_box_format &f, __m128i keep, __m128i bits) {
+    const bool any_fixed = f.any_fixed;
     const __m128i two = _mm_set1_epi16(2);
     const auto pairs = pair_sums_ssse3<TB>;
     constexpr uint32_t texels = 16 / TB;
@@ -417,7 +433,7 @@ template <uint32_t TB>
         const uint8_t *p0 = r0 + size_t{x} * 2 * TB, *p1 = r1 + size_t{x} * 2 * TB;
         const __m128i m0 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pairs(p0), pairs(p1)), two), 2);
         const __m128i m1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pairs(p0 + 16), pairs(p1 + 16)), two), 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_packus_epi16(m0, m1), f, keep, bits));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t{x} * TB), fixed(_mm_packus_epi16(m0, m1), any_fixed, keep, bits));
     }
     scalar_texels(out, r0, r1, x, width, TB, f);
 }

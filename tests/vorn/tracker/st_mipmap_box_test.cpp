@@ -71,21 +71,25 @@ TEST(StMipmapBox, FormatsTakenAndLeft) {
     EXPECT_EQ(out[3], 0);
 }
 
-// Four equal taps give the tap back for every half but NaNs, which give the packer's NaN.
+// Four equal taps give the tap back for every half but NaNs, which give the packer's NaN. One
+// output row a sign and exponent, so that rows of normal halves take the conversion's steps and
+// the others the packer's.
 TEST(StMipmapBox, EveryHalfIsItsOwnMean) {
     const st_box_format f = st_box_format_of(PIPE_FORMAT_R16G16B16A16_FLOAT);
-    // Texel t of the output reads texels 2t and 2t + 1 of both rows: element c of texel t holds
-    // the half 4t + c in all four taps.
-    const uint32_t w = 65536 / 4;
-    std::vector<uint16_t> src(size_t{2} * w * 2 * 4), out(size_t{w} * 4);
-    for (uint32_t t = 0; t < w; ++t)
-        for (uint32_t c = 0; c < 4; ++c)
-            for (uint32_t row = 0; row < 2; ++row)
-                for (uint32_t k = 0; k < 2; ++k) src[(size_t{row} * 2 * w + 2 * t + k) * 4 + c] = uint16_t(4 * t + c);
+    // Output texel t of row g holds the halves g x 1024 + 4t + c in its elements c; it reads
+    // texels 2t and 2t + 1 of source rows 2g and 2g + 1.
+    const uint32_t w = 1024 / 4, rows = 64;
+    std::vector<uint16_t> src(size_t{2} * rows * 2 * w * 4), out(size_t{rows} * w * 4);
+    for (uint32_t g = 0; g < rows; ++g)
+        for (uint32_t t = 0; t < w; ++t)
+            for (uint32_t c = 0; c < 4; ++c)
+                for (uint32_t row = 0; row < 2; ++row)
+                    for (uint32_t k = 0; k < 2; ++k)
+                        src[((size_t{2} * g + row) * 2 * w + 2 * t + k) * 4 + c] = uint16_t(g * 1024 + 4 * t + c);
     for (const util_cpuid_source *cpu : kCpus) {
         util_cpu_features_reset_for_testing(cpu);
         st_box_level(reinterpret_cast<uint8_t *>(out.data()), size_t{w} * 8, reinterpret_cast<const uint8_t *>(src.data()),
-                     size_t{w} * 16, 2 * w, 2, w, 1, f);
+                     size_t{w} * 16, 2 * w, 2 * rows, w, rows, f);
         int wrong = 0;
         for (uint32_t h = 0; h < 65536 && wrong < 8; ++h) {
             const bool nan = (h & 0x7c00) == 0x7c00 && (h & 0x3ff) != 0;
@@ -99,33 +103,31 @@ TEST(StMipmapBox, EveryHalfIsItsOwnMean) {
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
-// Means exactly halfway between two halves, for every normal half h of either sign: taps h,
-// h, h and h + 2 units (in one binade) average to h + 1/2 unit, which the packer's rounding
-// takes away from zero, to h + 1.
+// Means exactly halfway between two halves, for every half h of either sign, denormals
+// included: taps h, h, h and h + 2 units (in one binade) average to h + 1/2 unit, which the
+// packer's rounding takes away from zero, to h + 1.
 TEST(StMipmapBox, TiesOfEveryBinadeGoAwayFromZero) {
     const st_box_format f = st_box_format_of(PIPE_FORMAT_R16_FLOAT);
-    std::vector<uint16_t> top, bottom, want;
-    for (uint32_t sign : {0u, 0x8000u})
-        for (uint32_t e = 1; e < 31; ++e)
-            for (uint32_t m = 0; m + 2 < 1024; ++m) {
-                const uint16_t h = uint16_t(sign | e << 10 | m);
-                top.insert(top.end(), {h, h});
-                bottom.insert(bottom.end(), {h, uint16_t(h + 2)});
-                want.push_back(uint16_t(h + 1));
-            }
-    const uint32_t w = static_cast<uint32_t>(want.size());
-    std::vector<uint16_t> src(top), out(w);
-    src.insert(src.end(), bottom.begin(), bottom.end());
+    // One output row a sign and binade (the normal ones take the conversion's steps).
+    const uint32_t w = 1022, rows = 62;
+    std::vector<uint16_t> src(size_t{2} * rows * 2 * w), out(size_t{rows} * w), want(out.size());
+    for (uint32_t g = 0; g < rows; ++g)
+        for (uint32_t m = 0; m < w; ++m) {
+            const uint16_t h = uint16_t((g & 1) << 15 | (g / 2) << 10 | m);
+            uint16_t *top = &src[(size_t{2} * g) * 2 * w + 2 * m], *bottom = top + 2 * w;
+            top[0] = top[1] = bottom[0] = h;
+            bottom[1] = uint16_t(h + 2);
+            want[size_t{g} * w + m] = uint16_t(h + 1);
+        }
     for (const util_cpuid_source *cpu : kCpus) {
         util_cpu_features_reset_for_testing(cpu);
         st_box_level(reinterpret_cast<uint8_t *>(out.data()), size_t{w} * 2, reinterpret_cast<const uint8_t *>(src.data()),
-                     size_t{w} * 4, 2 * w, 2, w, 1, f);
+                     size_t{w} * 4, 2 * w, 2 * rows, w, rows, f);
         int wrong = 0;
-        for (uint32_t i = 0; i < w && wrong < 8; ++i)
+        for (size_t i = 0; i < out.size() && wrong < 8; ++i)
             if (out[i] != want[i]) {
                 ++wrong;
-                ADD_FAILURE() << std::hex << "ties at " << want[i] - 1 << " gave " << out[i]
-                              << cpu_name(cpu);
+                ADD_FAILURE() << std::hex << "ties at " << want[i] - 1 << " gave " << out[i] << cpu_name(cpu);
             }
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
