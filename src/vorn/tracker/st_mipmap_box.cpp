@@ -1,6 +1,7 @@
-// The CPU box filter of halving mipmap levels: the formats it takes, and per element kind a
-// row filter of sixteen output bytes a step (SSE2; half floats decoded with F16C where the
-// processor has it) with a scalar tail that computes the same values.
+// The CPU box filter of mipmap levels: the formats it takes; for halving levels, per element
+// kind a row filter of sixteen output bytes a step (SSE2, with SSSE3, F16C and AVX2 variants
+// chosen by the processor's features at run time) and a scalar tail that computes the same
+// values; for levels with an odd dimension, the area-weighted filter.
 #include "vorn/tracker/st_mipmap_box.h"
 
 #include <string.h>
@@ -10,11 +11,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The variants for later instruction sets are compiled with their own target attributes.
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define ST_BOX_F16C 1
+#define ST_BOX_X86_VARIANTS 1
 #else
-#define ST_BOX_F16C 0
+#define ST_BOX_X86_VARIANTS 0
 #endif
 
 #include "pipe/format/u_format.h"
@@ -300,7 +302,7 @@ void half_row_sse2(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t 
     });
 }
 
-#if ST_BOX_F16C
+#if ST_BOX_X86_VARIANTS
 // The processor's conversion is exact for every half; a signalling NaN comes out quiet, which
 // the encoder maps to the same NaN code.
 [[gnu::target("f16c"), gnu::always_inline]] inline void decode16_f16c(const uint8_t *p, __m128 out[4]) {
@@ -448,7 +450,7 @@ using row_fn = void (*)(uint8_t *, const uint8_t *, const uint8_t *, uint32_t, c
 row_fn vector_row_of(const st_box_format &f) {
     switch (f.kind) {
     case st_box_kind::unorm8:
-#if ST_BOX_F16C
+#if ST_BOX_X86_VARIANTS
         if (ssse3_usable())
             return f.texel_bytes == 1 ? unorm8_row_ssse3<1> : f.texel_bytes == 2 ? unorm8_row_ssse3<2> : f.texel_bytes == 4 ? unorm8_row_ssse3<4> : nullptr;
 #endif
@@ -456,7 +458,7 @@ row_fn vector_row_of(const st_box_format &f) {
     case st_box_kind::unorm16:
         return f.texel_bytes == 2 ? unorm_row<2, 16> : f.texel_bytes == 4 ? unorm_row<4, 16> : f.texel_bytes == 8 ? unorm_row<8, 16> : nullptr;
     case st_box_kind::half:
-#if ST_BOX_F16C
+#if ST_BOX_X86_VARIANTS
         if (f16c_usable() && avx2_usable() && !f.half_clamp_above_65536)
             return f.texel_bytes == 2 ? half_row_avx2<2> : f.texel_bytes == 4 ? half_row_avx2<4> : f.texel_bytes == 8 ? half_row_avx2<8> : nullptr;
         if (f16c_usable())
