@@ -7,7 +7,7 @@
 // 65520 and more as 65504. Level 0 opens with 2 x 2 blocks of exact ties, of denormal, infinite,
 // NaN and largest values, the rest a hash of the position. A level that does not halve the one
 // above (an odd dimension) is the mean of the texels its texels cover, each weighted by the
-// area it covers, so that every texel above counts.
+// area it covers, so that every texel above counts. sRGB colour is averaged in linear light.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -177,6 +177,7 @@ constexpr block kUnorm16Blocks[] = {
 };
 constexpr block kUnorm8Blocks[] = {
     {{1, 1, 2, 2}}, {{255, 255, 254, 254}}, {{0, 0, 0, 1}}, {{255, 255, 255, 254}}, {{100, 101, 100, 101}},
+    {{0, 255, 255, 0}},
 };
 
 struct format_row {
@@ -437,6 +438,60 @@ E2E_CASE(odd_level_keeps_a_lone_centre_texel) {
     E2E_CHECK_EQ(int(level2), 10);
     gl.DeleteTextures(1, &tex);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+double srgb_to_linear(int code) {
+    const double c = code / 255.0;
+    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+int linear_to_srgb(double l) {
+    const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * pow(l, 1.0 / 2.4) - 0.055;
+    return int(floor(std::clamp(s, 0.0, 1.0) * 255.0 + 0.5));
+}
+
+// SRGB8_ALPHA8: each level from the level above as read back. Red, green and blue are the mean
+// of the linear values (the sRGB curve), by the box or area weights, encoded back, within one
+// code (the curve is approximated); alpha is a unorm code and follows the unorm rules exactly.
+// Blocks of 0 and 255 average to code 188 in linear light, 128 as codes.
+E2E_CASE(srgb_levels_average_in_linear_light) {
+    e2e::context c({.kind = e2e::kind::core33});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    const format_row srgb{"SRGB8_ALPHA8", GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, elem::unorm8};
+    for (const size_row &s : {size_row{shape::plane, 24, 10}, size_row{shape::plane, 13, 7}}) {
+        const std::string name = describe(srgb, s);
+        const GLuint tex = make_texture(gl, srgb, s);
+        level_image above = base_image(srgb, s.width, s.height, kLayer);
+        for (int level = 1; level < level_count(s.width, s.height); ++level) {
+            const level_image alpha = next_level(elem::unorm8, above);
+            std::vector<uint8_t> got(alpha.bits.size());
+            gl.GetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+            int wrong = 0;
+            for (int y = 0; y < alpha.height; ++y)
+                for (int x = 0; x < alpha.width && wrong < 4; ++x) {
+                    const footprint fx = along(above.width, alpha.width, x), fy = along(above.height, alpha.height, y);
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const int g = got[(size_t(y) * alpha.width + x) * 4 + ch];
+                        int w = int(alpha.at(x, y, ch));
+                        if (ch < 3) {
+                            double l = 0;
+                            for (int ty = 0; ty < fy.count; ++ty)
+                                for (int tx = 0; tx < fx.count; ++tx)
+                                    l += double(fy.w[ty]) * fx.w[tx] * srgb_to_linear(int(above.at(fx.first + tx, fy.first + ty, ch)));
+                            w = linear_to_srgb(l);
+                        }
+                        if (ch < 3 ? abs(g - w) <= 1 : g == w) continue;
+                        ++wrong;
+                        E2E_CHECK_EQ(g, w) << name << " level " << level << " texel " << x << ", " << y << " channel " << ch;
+                    }
+                }
+            above = alpha;
+            for (size_t i = 0; i < got.size(); ++i) above.bits[i] = got[i];
+        }
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << name;
+    }
 }
 
 }  // namespace

@@ -48,6 +48,40 @@ bool half_packer_matches(const util_format_desc *d, uint32_t element_count, bool
     return true;
 }
 
+// sRGB 8-bit formats: the channels read as red, green or blue (not as alpha) hold sRGB codes.
+// Taken when the packer encodes them with util_srgb_encode_float and the rest as unorm codes,
+// and the unpacker decodes them with util_srgb_decode_float, on probe values.
+bool take_srgb(const util_format_desc *d, st_box_format *out) {
+    for (uint32_t i = 0; i < d->nr_channels; ++i) {
+        const util_format_channel_desc &c = d->channel[i];
+        if (c.type == UTIL_FORMAT_TYPE_VOID) continue;
+        const bool colour = d->swizzle[0] == i || d->swizzle[1] == i || d->swizzle[2] == i;
+        if (colour && d->swizzle[3] != i) out->srgb[c.shift / 8] = 1, out->any_srgb = true;
+    }
+    if (!out->any_srgb) return false;
+    for (const float v : {0.0f, 0.002f, 0.0031308f, 0.2f, 0.5f, 0.99f, 1.0f}) {
+        const float in[4] = {v, v, v, v};
+        uint8_t texel[4] = {};
+        d->pack_rgba_float(texel, 4, in, 16, 1, 1);
+        for (uint32_t i = 0; i < d->nr_channels; ++i) {
+            const uint32_t b = d->channel[i].shift / 8;
+            if (d->channel[i].type == UTIL_FORMAT_TYPE_VOID) continue;
+            if (texel[b] != (out->srgb[b] ? util_srgb_encode_float(v) : util_float_to_unorm8(v))) return false;
+        }
+    }
+    for (const uint32_t code : {0u, 1u, 10u, 11u, 100u, 128u, 254u, 255u}) {
+        const uint8_t texel[4] = {uint8_t(code), uint8_t(code), uint8_t(code), uint8_t(code)};
+        float rgba[4] = {};
+        d->unpack_rgba_float(rgba, 16, texel, 4, 1, 1);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint8_t sel = d->swizzle[k];
+            if (sel < d->nr_channels && out->srgb[d->channel[sel].shift / 8] && rgba[k] != util_srgb_decode_float(uint8_t(code)))
+                return false;
+        }
+    }
+    return true;
+}
+
 uint16_t half_encode(float v, bool clamp_above_65536) {
     return clamp_above_65536 ? util_half_encode_ext(v) : util_half_encode(v);
 }
@@ -80,7 +114,9 @@ void scalar_texels(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t 
         switch (f.kind) {
         case st_box_kind::unorm8:
             for (uint32_t e = 0; e < tb; ++e)
-                o[e] = static_cast<uint8_t>((uint32_t{a[e]} + a[pair + e] + b[e] + b[pair + e] + 2) >> 2);
+                o[e] = f.srgb[e] ? util_srgb_encode_float(mean4(util_srgb_decode_float(a[e]), util_srgb_decode_float(a[pair + e]),
+                                                                util_srgb_decode_float(b[e]), util_srgb_decode_float(b[pair + e])))
+                                 : static_cast<uint8_t>((uint32_t{a[e]} + a[pair + e] + b[e] + b[pair + e] + 2) >> 2);
             break;
         case st_box_kind::unorm16:
             for (uint32_t e = 0; e < tb; e += 2) {
@@ -448,6 +484,7 @@ using row_fn = void (*)(uint8_t *, const uint8_t *, const uint8_t *, uint32_t, c
 
 // The vector row of a format, or null where a texel does not fit the steps.
 row_fn vector_row_of(const st_box_format &f) {
+    if (f.any_srgb) return nullptr;
     switch (f.kind) {
     case st_box_kind::unorm8:
 #if ST_BOX_X86_VARIANTS
@@ -492,9 +529,9 @@ st_box_taps taps_of(uint32_t s, uint32_t d, uint32_t i) {
     return t;
 }
 
-float decode_element(st_box_kind k, const uint8_t *p) {
+float decode_element(st_box_kind k, const uint8_t *p, bool srgb) {
     switch (k) {
-    case st_box_kind::unorm8: return static_cast<float>(*p);
+    case st_box_kind::unorm8: return srgb ? util_srgb_decode_float(*p) : static_cast<float>(*p);
     case st_box_kind::unorm16: return static_cast<float>(load<uint16_t>(p));
     case st_box_kind::half: return util_half_decode(load<uint16_t>(p));
     case st_box_kind::float32: return load<float>(p);
@@ -525,12 +562,13 @@ inline __m128 decode4(st_box_kind k, const uint8_t *p) {
 #endif
 
 // The rows of one output row's taps combined element by element: ((w0 a + w1 b) + w2 c).
-void vertical(float *out, const uint8_t *const rows[3], const st_box_taps &t, uint32_t n, st_box_kind k) {
-    const uint32_t eb = element_bytes(k);
+void vertical(float *out, const uint8_t *const rows[3], const st_box_taps &t, uint32_t n, const st_box_format &f) {
+    const st_box_kind k = f.kind;
+    const uint32_t eb = element_bytes(k), elements = f.texel_bytes / eb;
     uint32_t i = 0;
 #if defined(__SSE2__)
     const __m128 w0 = _mm_set1_ps(t.w[0]), w1 = _mm_set1_ps(t.w[1]), w2 = _mm_set1_ps(t.w[2]);
-    for (; i + 4 <= n; i += 4) {
+    for (; !f.any_srgb && i + 4 <= n; i += 4) {
         const size_t at = size_t{i} * eb;
         __m128 acc = _mm_mul_ps(w0, decode4(k, rows[0] + at));
         if (t.count > 1) acc = _mm_add_ps(acc, _mm_mul_ps(w1, decode4(k, rows[1] + at)));
@@ -540,9 +578,10 @@ void vertical(float *out, const uint8_t *const rows[3], const st_box_taps &t, ui
 #endif
     for (; i < n; ++i) {
         const size_t at = size_t{i} * eb;
-        float acc = t.w[0] * decode_element(k, rows[0] + at);
-        if (t.count > 1) acc = acc + t.w[1] * decode_element(k, rows[1] + at);
-        if (t.count > 2) acc = acc + t.w[2] * decode_element(k, rows[2] + at);
+        const bool srgb = f.srgb[i % elements] != 0;
+        float acc = t.w[0] * decode_element(k, rows[0] + at, srgb);
+        if (t.count > 1) acc = acc + t.w[1] * decode_element(k, rows[1] + at, srgb);
+        if (t.count > 2) acc = acc + t.w[2] * decode_element(k, rows[2] + at, srgb);
         out[i] = acc;
     }
 }
@@ -577,9 +616,9 @@ inline void across4(uint8_t *o, const float *a, const st_box_taps &t, const st_b
 }
 #endif
 
-void encode_element(uint8_t *p, float v, const st_box_format &f) {
+void encode_element(uint8_t *p, float v, const st_box_format &f, bool srgb) {
     switch (f.kind) {
-    case st_box_kind::unorm8: *p = static_cast<uint8_t>((v < 255.0f ? v : 255.0f) + 0.5f); break;
+    case st_box_kind::unorm8: *p = srgb ? util_srgb_encode_float(v) : static_cast<uint8_t>((v < 255.0f ? v : 255.0f) + 0.5f); break;
     case st_box_kind::unorm16: store(p, static_cast<uint16_t>((v < 65535.0f ? v : 65535.0f) + 0.5f)); break;
     case st_box_kind::half: store(p, half_encode(v, f.half_clamp_above_65536)); break;
     case st_box_kind::float32: store(p, v); break;
@@ -592,8 +631,10 @@ void encode_element(uint8_t *p, float v, const st_box_format &f) {
 st_box_format st_box_format_of(pipe_format format) {
     st_box_format out;
     const util_format_desc *d = util_format_get_desc(format);
-    if (d == nullptr || d->layout != UTIL_FORMAT_LAYOUT_PLAIN || d->colorspace != UTIL_FORMAT_COLORSPACE_RGB ||
-        d->block_width != 1 || d->block_height != 1 || d->pack_rgba_float == nullptr || d->nr_channels == 0)
+    if (d == nullptr || d->layout != UTIL_FORMAT_LAYOUT_PLAIN ||
+        (d->colorspace != UTIL_FORMAT_COLORSPACE_RGB && d->colorspace != UTIL_FORMAT_COLORSPACE_SRGB) ||
+        d->block_width != 1 || d->block_height != 1 || d->pack_rgba_float == nullptr || d->unpack_rgba_float == nullptr ||
+        d->nr_channels == 0)
         return out;
     const uint32_t bits = d->block_bits, bytes = bits / 8;
     if (bits % 8 != 0 || bytes > 16) return out;
@@ -629,6 +670,7 @@ st_box_format st_box_format_of(pipe_format format) {
             out.any_fixed = true;
         }
     }
+    if (d->colorspace == UTIL_FORMAT_COLORSPACE_SRGB && (kind != st_box_kind::unorm8 || !take_srgb(d, &out))) return out;
     if (kind == st_box_kind::half) {
         if (half_packer_matches(d, d->nr_channels, false)) out.half_clamp_above_65536 = false;
         else if (half_packer_matches(d, d->nr_channels, true)) out.half_clamp_above_65536 = true;
@@ -682,14 +724,14 @@ bool st_box_level_weighted(uint8_t *dst, size_t dst_stride, const uint8_t *src, 
         const st_box_taps ty = taps_of(src_height, height, y);
         const uint8_t *rows[3];
         for (uint32_t k = 0; k < 3; ++k) rows[k] = src + size_t{ty.first + (k < ty.count ? k : 0)} * src_stride;
-        vertical(row, rows, ty, static_cast<uint32_t>(row_floats), f.kind);
+        vertical(row, rows, ty, static_cast<uint32_t>(row_floats), f);
         uint8_t *out = dst + size_t{y} * dst_stride;
         for (uint32_t x = 0; x < width; ++x) {
             const st_box_taps &tx = columns[x];
             const float *a = row + size_t{tx.first} * elements;
             uint8_t *o = out + size_t{x} * f.texel_bytes;
 #if defined(__SSE2__)
-            if (elements == 4) {
+            if (elements == 4 && !f.any_srgb) {
                 across4(o, a, tx, f);
             } else
 #endif
@@ -697,7 +739,7 @@ bool st_box_level_weighted(uint8_t *dst, size_t dst_stride, const uint8_t *src, 
                 float acc = tx.w[0] * a[e];
                 if (tx.count > 1) acc = acc + tx.w[1] * a[elements + e];
                 if (tx.count > 2) acc = acc + tx.w[2] * a[2 * elements + e];
-                encode_element(o + size_t{e} * eb, acc, f);
+                encode_element(o + size_t{e} * eb, acc, f, f.srgb[e] != 0);
             }
             if (f.any_fixed)
                 for (uint32_t b = 0; b < f.texel_bytes; ++b)

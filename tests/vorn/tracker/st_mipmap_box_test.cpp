@@ -47,9 +47,11 @@ TEST(StMipmapBox, FormatsTakenAndLeft) {
         {PIPE_FORMAT_R32G32B32A32_FLOAT, st_box_kind::float32, 16}, {PIPE_FORMAT_R32G32B32_FLOAT, st_box_kind::float32, 12},
         {PIPE_FORMAT_R16G16B16A16_UNORM, st_box_kind::unorm16, 8}, {PIPE_FORMAT_L16_UNORM, st_box_kind::unorm16, 2},
         {PIPE_FORMAT_R8_UNORM, st_box_kind::unorm8, 1},           {PIPE_FORMAT_B8G8R8X8_UNORM, st_box_kind::unorm8, 4},
-        // sRGB is averaged in linear light, signed and integer codes and packed fields are not
-        // averaged code by code here.
-        {PIPE_FORMAT_R8G8B8A8_SRGB, st_box_kind::none, 0},        {PIPE_FORMAT_R16G16B16A16_SNORM, st_box_kind::none, 0},
+        {PIPE_FORMAT_R8G8B8A8_SRGB, st_box_kind::unorm8, 4},      {PIPE_FORMAT_L8A8_SRGB, st_box_kind::unorm8, 2},
+        // Signed and integer codes, packed fields and compressed blocks are not averaged code by
+        // code here.
+        {PIPE_FORMAT_DXT1_SRGBA, st_box_kind::none, 0},           {PIPE_FORMAT_B5G6R5_SRGB, st_box_kind::none, 0},
+        {PIPE_FORMAT_R16G16B16A16_SNORM, st_box_kind::none, 0},
         {PIPE_FORMAT_R32G32B32A32_UINT, st_box_kind::none, 0},    {PIPE_FORMAT_B5G6R5_UNORM, st_box_kind::none, 0},
         {PIPE_FORMAT_R10G10B10A2_UNORM, st_box_kind::none, 0},    {PIPE_FORMAT_Z24_UNORM_S8_UINT, st_box_kind::none, 0},
     };
@@ -60,6 +62,10 @@ TEST(StMipmapBox, FormatsTakenAndLeft) {
             EXPECT_EQ(f.texel_bytes, c.texel_bytes) << util_format_get_desc(c.format)->name;
         }
     }
+    // sRGB colour bytes, not alpha: RGBA, then luminance and alpha.
+    const st_box_format srgb = st_box_format_of(PIPE_FORMAT_R8G8B8A8_SRGB), la = st_box_format_of(PIPE_FORMAT_L8A8_SRGB);
+    EXPECT_EQ(std::vector<uint8_t>(srgb.srgb, srgb.srgb + 4), (std::vector<uint8_t>{1, 1, 1, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(la.srgb, la.srgb + 2), (std::vector<uint8_t>{1, 0}));
     // Padding is written as the packer writes it (zero bits), whatever the texels above hold.
     const st_box_format x = st_box_format_of(PIPE_FORMAT_R16G16B16X16_FLOAT);
     const uint16_t src[2][4] = {{0x3c00, 0x4000, 0x4200, 0x7777}, {0x3c00, 0x4000, 0x4200, 0x5555}};
