@@ -170,7 +170,9 @@ void baseline_walk(benchmark::State &state, Build build) {
     for (auto _ : state) {
         ir_variable_refcount_visitor v;
         v.run(&list);
-        benchmark::DoNotOptimize(v.table);
+        uint32_t entries = 0;
+        v.for_each_entry([&](variable_refcount_entry *) { ++entries; });
+        benchmark::DoNotOptimize(entries);
     }
     pool_free(ctx);
 }
