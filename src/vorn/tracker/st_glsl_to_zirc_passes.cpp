@@ -414,7 +414,6 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
         if (insn->dead_channels == 0 || insn->dst[0].write_mask == 0) continue;
         if ((insn->dst[0].write_mask & ~insn->dead_channels) == 0) {
             insn->unlink();
-            pool_free(insn);
             ++removed;
         } else if (insn->dst[0].type != GLSL_KIND_DOUBLE) {
             insn->dst[0].write_mask &= ~insn->dead_channels;
@@ -495,7 +494,6 @@ void st_zirc_reuse_indirect_loads(glsl_to_zirc_visitor *v) {
             if (l.insn != nullptr && l.insn->opcode == insn->opcode && l.insn->dst[0].write_mask == d0.write_mask &&
                 same_operand(l.insn->src[0], insn->src[0])) {
                 insn->unlink();
-                pool_free(insn);
                 continue;
             }
             l.insn = insn;
@@ -566,7 +564,6 @@ void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v) {
             if (insn->dst[0].file == PROGRAM_UNDEFINED) insn->dst[0] = other->dst[0];
             else insn->dst[1] = other->dst[1];
             other->unlink();
-            pool_free(other);
             break;
         }
     }
