@@ -814,23 +814,36 @@ void st_zirc_merge_temps(glsl_to_zirc_visitor *v) {
 void st_zirc_renumber_temps(glsl_to_zirc_visitor *v) {
     const int n = v->next_temp_index;
     if (n <= 0) return;
-    int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
-    if (first_read == nullptr) return;
-    int *map = first_read + 3 * n;
-    if (!compute_lifetimes(v, n, first_read, first_read + n, first_read + 2 * n)) {
-        pool_free(first_read);
+    // Per temporary whether an instruction reads it and whether one writes it: the numbering
+    // needs no more than that, so one walk without live ranges gives it.
+    auto *seen = static_cast<uint8_t *>(pool_zalloc(v->pool, static_cast<uint32_t>(n)));
+    if (seen == nullptr) return;
+    int *map = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * static_cast<uint32_t>(n)));
+    if (map == nullptr) {
+        pool_free(seen);
         return;
     }
+    constexpr uint8_t READ = 1, WRITTEN = 2;
+    auto mark = [&](int32_t file, int32_t index, uint8_t how) {
+        if (file == PROGRAM_TEMP && index >= 0 && index < n) seen[index] |= how;
+    };
+    FOR_EACH_INSN(v, insn) {
+        const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
+        for (unsigned k = 0; k < ns && k < 4; ++k) mark(insn->src[k].file, insn->src[k].index, READ);
+        for (unsigned k = 0; k < insn->texel_offset_count && k < 4; ++k)
+            mark(insn->texel_offsets[k].file, insn->texel_offsets[k].index, READ);
+        for (unsigned k = 0; k < nd && k < 2; ++k) mark(insn->dst[k].file, insn->dst[k].index, WRITTEN);
+    }
     int next = 0;
-    for (int t = 0; t < n; ++t) map[t] = first_read[t] < 0 ? -1 : next++;
+    for (int t = 0; t < n; ++t) map[t] = (seen[t] & READ) ? next++ : -1;
     // A temporary still written but never read (a saturating or relative write the dead-write
     // pass keeps) follows the read ones instead of keeping a number one of them now holds.
-    const int *first_write = first_read + n;
     for (int t = 0; t < n; ++t)
-        if (first_read[t] < 0 && first_write[t] >= 0) map[t] = next++;
+        if (seen[t] == WRITTEN) map[t] = next++;
     apply_temp_map(v, map, n);
     v->next_temp_index = next;
-    pool_free(first_read);
+    pool_free(map);
+    pool_free(seen);
 }
 
 void st_zirc_record_samplers(glsl_to_zirc_visitor *v, gl_stage_program *program) {
