@@ -593,14 +593,17 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
     }
     // Per temporary: range start and end, and the outermost loop around a read that may see an
     // earlier iteration (-1: none); per channel the open block of its dominating write. Per
-    // instruction slot: the loops' first and last positions, the open blocks and open loops.
-    const uint64_t ints = 3ull * static_cast<uint64_t>(n) + 8ull * static_cast<uint64_t>(n) + 4ull * (count + 1u);
+    // instruction slot: the loops' first and last positions, the open blocks and open loops,
+    // each loop's enclosing loop and depth, and the innermost loop at each position.
+    const uint64_t ints = 3ull * static_cast<uint64_t>(n) + 8ull * static_cast<uint64_t>(n) + 7ull * (count + 1u);
     int *block = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * ints));
     if (block == nullptr) return false;
     int *range_start = block, *range_end = range_start + n, *carried = range_end + n;
     int *def_block = carried + n, *def_depth = def_block + 4 * n;
     int *loop_first = def_depth + 4 * n, *loop_last = loop_first + (count + 1u);
     int *open_blocks = loop_last + (count + 1u), *open_loops = open_blocks + (count + 1u);
+    int *loop_parent = open_loops + (count + 1u), *loop_depth = loop_parent + (count + 1u);
+    int *inner_at = loop_depth + (count + 1u);
     for (int t = 0; t < n; ++t) {
         range_start[t] = range_end[t] = carried[t] = -1;
         for (int c = 0; c < 4; ++c) def_block[4 * t + c] = -1;
@@ -656,6 +659,8 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
         case ZIRC_OPCODE_ENDIF: close_block(); break;
         case ZIRC_OPCODE_ENDLOOP:
             close_block();
+            // The loop ending here still holds this position.
+            inner_at[i] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
             if (open_loop_count > 0) loop_last[open_loops[--open_loop_count]] = i;
             break;
         default: break;
@@ -671,12 +676,16 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
             open_block();
             loop_first[loops] = i;
             loop_last[loops] = static_cast<int>(count);  // an unclosed loop runs to the end
+            loop_parent[loops] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
+            loop_depth[loops] = open_loop_count;
             open_loops[open_loop_count++] = loops++;
             break;
         default: break;
         }
+        if (insn->opcode != ZIRC_OPCODE_ENDLOOP) inner_at[i] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
         ++i;
     }
+    inner_at[count] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
     for (int t = 0; t < n; ++t) {
         int s = range_start[t], e = range_end[t];
         if (s < 0) continue;
@@ -685,16 +694,26 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
             e = e > loop_last[carried[t]] ? e : loop_last[carried[t]];
         }
         // A range that crosses a loop's bounds covers the loop; that may make it cross an
-        // enclosing one.
-        for (bool widened = true; widened;) {
-            widened = false;
-            for (int l = 0; l < loops; ++l) {
-                const int b = loop_first[l], z = loop_last[l];
-                if (s > z || e < b || (s > b && e < z) || (s <= b && e >= z)) continue;
-                s = s < b ? s : b;
-                e = e > z ? e : z;
-                widened = true;
+        // enclosing one. The loops nest, so those holding a position are the innermost one
+        // there and its enclosing ones: the loops holding one end but not the other lie below
+        // the innermost loop holding both, and the outermost of them on each side sets that
+        // end. Then each loop holding both ends is covered too unless the range lies strictly
+        // inside it, and so are the ones around a covered loop.
+        int a = inner_at[s], c = inner_at[e], outer_a = -1, outer_c = -1;
+        while (a != c) {
+            if (c < 0 || (a >= 0 && loop_depth[a] >= loop_depth[c])) {
+                outer_a = a;
+                a = loop_parent[a];
+            } else {
+                outer_c = c;
+                c = loop_parent[c];
             }
+        }
+        if (outer_a >= 0) s = loop_first[outer_a];
+        if (outer_c >= 0) e = loop_last[outer_c];
+        for (int l = a; l >= 0 && !(s > loop_first[l] && e < loop_last[l]); l = loop_parent[l]) {
+            s = loop_first[l];
+            e = loop_last[l];
         }
         if (first_read[t] >= 0) {
             first_read[t] = s;
