@@ -107,6 +107,12 @@ std::string alternating(int terms) {
     for (int i = 1; i < terms; ++i) s += i % 2 ? " - u" : " + u";
     return s + ";\n    color = vec4(x);\n}\n";
 }
+// Loops one after another, each counted by a uniform so that none is unrolled.
+std::string loops(int n) {
+    std::string s = std::string(kHead) + "    float x = 0.0;\n";
+    for (int i = 0; i < n; ++i) s += "    for (int i = 0; i < sel; ++i) x = x * u + 1.0;\n";
+    return s + "    color = vec4(x);\n}\n";
+}
 std::string cases(int n) {
     std::string s = std::string(kHead) + "    float x = 0.0;\n    switch (sel) {\n";
     for (int i = 0; i < n; ++i) s += "    case " + std::to_string(i) + ": x = u * " + std::to_string(i) + ".0; break;\n";
@@ -141,6 +147,7 @@ const shape kShapes[] = {
     {"sum of 2,000 terms", sum, 2000},
     {"sum of 250,000 terms", sum, 250000},
     {"switch of 40,000 cases", cases, 40000},
+    {"loops 20,000", loops, 20000},
     {"alternating - and + of 20,000 terms", alternating, 20000},
     {"alternating - and + of 250,000 terms", alternating, 250000},
     {"locals 60,000, each read once", chained_locals, 60000},

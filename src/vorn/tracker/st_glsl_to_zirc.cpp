@@ -3,6 +3,7 @@
 // multiply-add fusions.
 #include "vorn/tracker/st_glsl_to_zirc.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -73,9 +74,21 @@ bool is_constant_file(int32_t file) {
     return file == PROGRAM_STATE || file == PROGRAM_CONST || file == PROGRAM_UNIFORM;
 }
 
+// Slabs start small for the many short programs and double up to a bound, so the memory
+// taken beyond the instructions made stays below one slab.
+constexpr uint32_t FIRST_SLAB_INSNS = 16, LAST_SLAB_INSNS = 1024;
+
 st_zirc_insn *new_insn(glsl_to_zirc_visitor *v) {
-    void *block = pool_zalloc(v->pool, sizeof(st_zirc_insn));
-    auto *insn = ::new (block) st_zirc_insn();
+    if (v->slab_left == 0) {
+        const uint32_t size = v->slab_size == 0 ? FIRST_SLAB_INSNS : std::min(2 * v->slab_size, LAST_SLAB_INSNS);
+        void *slab = pool_alloc_array(v->pool, sizeof(st_zirc_insn), size);
+        if (slab == nullptr) return nullptr;
+        v->slab_next = static_cast<st_zirc_insn *>(slab);
+        v->slab_left = size;
+        v->slab_size = size;
+    }
+    --v->slab_left;
+    auto *insn = ::new (v->slab_next++) st_zirc_insn();
     insn->dst[0] = insn->dst[1] = st_zirc_dst();
     return insn;
 }

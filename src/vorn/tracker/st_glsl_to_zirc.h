@@ -155,6 +155,11 @@ public:
     int32_t next_subroutine_id = 1;
     exec_node_list insn_list;
     void *pool = nullptr;
+    // The instructions are carved from slabs of the pool, so a long program costs a block per
+    // slab rather than one per instruction; an unlinked instruction stays until the pool goes.
+    st_zirc_insn *slab_next = nullptr;
+    uint32_t slab_left = 0;
+    uint32_t slab_size = 0;
     // Nesting of array constants being translated: their elements become CONST parameters.
     int32_t array_constant_depth = 0;
     // Set by every translation fault (a table overflow, an operand without a value, an opcode

@@ -414,7 +414,6 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
         if (insn->dead_channels == 0 || insn->dst[0].write_mask == 0) continue;
         if ((insn->dst[0].write_mask & ~insn->dead_channels) == 0) {
             insn->unlink();
-            pool_free(insn);
             ++removed;
         } else if (insn->dst[0].type != GLSL_KIND_DOUBLE) {
             insn->dst[0].write_mask &= ~insn->dead_channels;
@@ -495,7 +494,6 @@ void st_zirc_reuse_indirect_loads(glsl_to_zirc_visitor *v) {
             if (l.insn != nullptr && l.insn->opcode == insn->opcode && l.insn->dst[0].write_mask == d0.write_mask &&
                 same_operand(l.insn->src[0], insn->src[0])) {
                 insn->unlink();
-                pool_free(insn);
                 continue;
             }
             l.insn = insn;
@@ -566,7 +564,6 @@ void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v) {
             if (insn->dst[0].file == PROGRAM_UNDEFINED) insn->dst[0] = other->dst[0];
             else insn->dst[1] = other->dst[1];
             other->unlink();
-            pool_free(other);
             break;
         }
     }
@@ -596,14 +593,17 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
     }
     // Per temporary: range start and end, and the outermost loop around a read that may see an
     // earlier iteration (-1: none); per channel the open block of its dominating write. Per
-    // instruction slot: the loops' first and last positions, the open blocks and open loops.
-    const uint64_t ints = 3ull * static_cast<uint64_t>(n) + 8ull * static_cast<uint64_t>(n) + 4ull * (count + 1u);
+    // instruction slot: the loops' first and last positions, the open blocks and open loops,
+    // each loop's enclosing loop and depth, and the innermost loop at each position.
+    const uint64_t ints = 3ull * static_cast<uint64_t>(n) + 8ull * static_cast<uint64_t>(n) + 7ull * (count + 1u);
     int *block = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * ints));
     if (block == nullptr) return false;
     int *range_start = block, *range_end = range_start + n, *carried = range_end + n;
     int *def_block = carried + n, *def_depth = def_block + 4 * n;
     int *loop_first = def_depth + 4 * n, *loop_last = loop_first + (count + 1u);
     int *open_blocks = loop_last + (count + 1u), *open_loops = open_blocks + (count + 1u);
+    int *loop_parent = open_loops + (count + 1u), *loop_depth = loop_parent + (count + 1u);
+    int *inner_at = loop_depth + (count + 1u);
     for (int t = 0; t < n; ++t) {
         range_start[t] = range_end[t] = carried[t] = -1;
         for (int c = 0; c < 4; ++c) def_block[4 * t + c] = -1;
@@ -659,6 +659,8 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
         case ZIRC_OPCODE_ENDIF: close_block(); break;
         case ZIRC_OPCODE_ENDLOOP:
             close_block();
+            // The loop ending here still holds this position.
+            inner_at[i] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
             if (open_loop_count > 0) loop_last[open_loops[--open_loop_count]] = i;
             break;
         default: break;
@@ -674,12 +676,16 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
             open_block();
             loop_first[loops] = i;
             loop_last[loops] = static_cast<int>(count);  // an unclosed loop runs to the end
+            loop_parent[loops] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
+            loop_depth[loops] = open_loop_count;
             open_loops[open_loop_count++] = loops++;
             break;
         default: break;
         }
+        if (insn->opcode != ZIRC_OPCODE_ENDLOOP) inner_at[i] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
         ++i;
     }
+    inner_at[count] = open_loop_count > 0 ? open_loops[open_loop_count - 1] : -1;
     for (int t = 0; t < n; ++t) {
         int s = range_start[t], e = range_end[t];
         if (s < 0) continue;
@@ -688,16 +694,26 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
             e = e > loop_last[carried[t]] ? e : loop_last[carried[t]];
         }
         // A range that crosses a loop's bounds covers the loop; that may make it cross an
-        // enclosing one.
-        for (bool widened = true; widened;) {
-            widened = false;
-            for (int l = 0; l < loops; ++l) {
-                const int b = loop_first[l], z = loop_last[l];
-                if (s > z || e < b || (s > b && e < z) || (s <= b && e >= z)) continue;
-                s = s < b ? s : b;
-                e = e > z ? e : z;
-                widened = true;
+        // enclosing one. The loops nest, so those holding a position are the innermost one
+        // there and its enclosing ones: the loops holding one end but not the other lie below
+        // the innermost loop holding both, and the outermost of them on each side sets that
+        // end. Then each loop holding both ends is covered too unless the range lies strictly
+        // inside it, and so are the ones around a covered loop.
+        int a = inner_at[s], c = inner_at[e], outer_a = -1, outer_c = -1;
+        while (a != c) {
+            if (c < 0 || (a >= 0 && loop_depth[a] >= loop_depth[c])) {
+                outer_a = a;
+                a = loop_parent[a];
+            } else {
+                outer_c = c;
+                c = loop_parent[c];
             }
+        }
+        if (outer_a >= 0) s = loop_first[outer_a];
+        if (outer_c >= 0) e = loop_last[outer_c];
+        for (int l = a; l >= 0 && !(s > loop_first[l] && e < loop_last[l]); l = loop_parent[l]) {
+            s = loop_first[l];
+            e = loop_last[l];
         }
         if (first_read[t] >= 0) {
             first_read[t] = s;
@@ -817,23 +833,36 @@ void st_zirc_merge_temps(glsl_to_zirc_visitor *v) {
 void st_zirc_renumber_temps(glsl_to_zirc_visitor *v) {
     const int n = v->next_temp_index;
     if (n <= 0) return;
-    int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
-    if (first_read == nullptr) return;
-    int *map = first_read + 3 * n;
-    if (!compute_lifetimes(v, n, first_read, first_read + n, first_read + 2 * n)) {
-        pool_free(first_read);
+    // Per temporary whether an instruction reads it and whether one writes it: the numbering
+    // needs no more than that, so one walk without live ranges gives it.
+    auto *seen = static_cast<uint8_t *>(pool_zalloc(v->pool, static_cast<uint32_t>(n)));
+    if (seen == nullptr) return;
+    int *map = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * static_cast<uint32_t>(n)));
+    if (map == nullptr) {
+        pool_free(seen);
         return;
     }
+    constexpr uint8_t READ = 1, WRITTEN = 2;
+    auto mark = [&](int32_t file, int32_t index, uint8_t how) {
+        if (file == PROGRAM_TEMP && index >= 0 && index < n) seen[index] |= how;
+    };
+    FOR_EACH_INSN(v, insn) {
+        const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
+        for (unsigned k = 0; k < ns && k < 4; ++k) mark(insn->src[k].file, insn->src[k].index, READ);
+        for (unsigned k = 0; k < insn->texel_offset_count && k < 4; ++k)
+            mark(insn->texel_offsets[k].file, insn->texel_offsets[k].index, READ);
+        for (unsigned k = 0; k < nd && k < 2; ++k) mark(insn->dst[k].file, insn->dst[k].index, WRITTEN);
+    }
     int next = 0;
-    for (int t = 0; t < n; ++t) map[t] = first_read[t] < 0 ? -1 : next++;
+    for (int t = 0; t < n; ++t) map[t] = (seen[t] & READ) ? next++ : -1;
     // A temporary still written but never read (a saturating or relative write the dead-write
     // pass keeps) follows the read ones instead of keeping a number one of them now holds.
-    const int *first_write = first_read + n;
     for (int t = 0; t < n; ++t)
-        if (first_read[t] < 0 && first_write[t] >= 0) map[t] = next++;
+        if (seen[t] == WRITTEN) map[t] = next++;
     apply_temp_map(v, map, n);
     v->next_temp_index = next;
-    pool_free(first_read);
+    pool_free(map);
+    pool_free(seen);
 }
 
 void st_zirc_record_samplers(glsl_to_zirc_visitor *v, gl_stage_program *program) {

@@ -289,6 +289,41 @@ TEST(GlslToZirc, MergeInsideLoopsKeepsCarriedValues) {
               "ADD OUTPUT[2], TEMP[1].xyzw, TEMP[3].xyzw\nMOV TEMP[3], TEMP[0].xyzw\nENDLOOP\n");
 }
 
+// Nested loops: a value made before both loops and read in the inner one lives to the end of
+// the outer one, and one made in the inner body and read after it in the outer body lives
+// through the outer loop; a value made and read inside one iteration of either body keeps its
+// plain range. 4, after both loops, takes 1's register; 3, late in the outer body, takes
+// that of 5, which lives only inside the inner body.
+TEST(GlslToZirc, MergeWidensRangesOverNestedLoops) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    v->next_temp_index = 6;
+    auto mov = [&](int to) { st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(to)), b.temp(0)); };
+    auto use = [&](int t) { st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), b.temp(t), b.temp(t)); };
+    auto mark = [&](uint32_t opcode) { st_zirc_emit1(v, nullptr, opcode, st_zirc_undef_dst()); };
+    mov(1);
+    mark(ZIRC_OPCODE_BGNLOOP);
+    mark(ZIRC_OPCODE_BGNLOOP);
+    use(1);
+    mov(5);
+    use(5);
+    mov(2);
+    mark(ZIRC_OPCODE_ENDLOOP);
+    use(2);
+    mov(3);
+    use(3);
+    mark(ZIRC_OPCODE_ENDLOOP);
+    mov(4);
+    use(4);
+    st_zirc_merge_temps(v);
+    EXPECT_EQ(b.f.listing(),
+              "MOV TEMP[1], TEMP[0].xyzw\nBGNLOOP\nBGNLOOP\nADD OUTPUT[2], TEMP[1].xyzw, TEMP[1].xyzw\n"
+              "MOV TEMP[5], TEMP[0].xyzw\nADD OUTPUT[2], TEMP[5].xyzw, TEMP[5].xyzw\nMOV TEMP[2], TEMP[0].xyzw\nENDLOOP\n"
+              "ADD OUTPUT[2], TEMP[2].xyzw, TEMP[2].xyzw\nMOV TEMP[5], TEMP[0].xyzw\n"
+              "ADD OUTPUT[2], TEMP[5].xyzw, TEMP[5].xyzw\nENDLOOP\nMOV TEMP[1], TEMP[0].xyzw\n"
+              "ADD OUTPUT[2], TEMP[1].xyzw, TEMP[1].xyzw\n");
+}
+
 TEST(GlslToZirc, CopiesPropagateAndDeadWritesGo) {
     bare_visitor b;
     glsl_to_zirc_visitor *v = b.f.v.get();
