@@ -6,6 +6,7 @@
 
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_variable_refcount.h"
+#include "util/flat_pointer_map.h"
 
 namespace {
 
@@ -60,10 +61,29 @@ void flag_read(ir_instruction *node, void *data) {
         if (d->var == t->var) t->found = true;
 }
 
+// The tree depths of the statements a grafting pass has measured, kept exact as it grafts: a
+// chain of pieces grafted one into the next is then measured once, not once per piece.
+class statement_depths {
+public:
+    unsigned of(const ir_instruction *statement) {
+        if (const unsigned *known = depths_.find(statement)) return *known;
+        const unsigned d = tree_depth(statement);
+        depths_.put(statement, d);
+        return d;
+    }
+    void set(const ir_instruction *statement, unsigned d) { depths_.put(statement, d); }
+
+private:
+    flat_pointer_map<unsigned> depths_;
+};
+
 class ir_tree_grafting_visitor : public ir_hierarchical_visitor {
 public:
-    ir_tree_grafting_visitor(ir_assignment *a, ir_variable *v) : graft_assign(a), graft_var(v) {
-        graft_depth = tree_depth(a->rhs);
+    ir_tree_grafting_visitor(ir_assignment *a, ir_variable *v, statement_depths *depths)
+        : graft_assign(a), graft_var(v) {
+        // An assignment is as deep as its right side when it has no condition (its left side,
+        // the whole variable, is one level).
+        graft_depth = a->condition == nullptr ? depths->of(a) : tree_depth(a->rhs);
     }
 
     bool progress = false;
@@ -71,16 +91,23 @@ public:
     ir_variable *graft_var;
     unsigned graft_depth;
     unsigned statement_depth = 0;  // of the instruction being searched
+    // Levels of the statement above the children of the node being entered, as tree_depth
+    // counts them: a slot among that node's own operands lies below level + 1 of them.
+    unsigned level = 0;
+    unsigned grafted_depth = 0;  // of the searched statement, once the expression moved
 
-    // The grafting step on one slot: true when the slot reads the variable, which ends the
-    // search (its one read is found) whether or not the expression could move there.
-    bool try_graft(ir_rvalue **slot) {
+    // The grafting step on one slot, below `above` counted levels of the statement: true when
+    // the slot reads the variable, which ends the search (its one read is found) whether or
+    // not the expression could move there.
+    bool try_graft(ir_rvalue **slot, unsigned above) {
         ir_dereference_variable *d = *slot != nullptr ? (*slot)->as_dereference_variable() : nullptr;
         if (d == nullptr || d->var != graft_var) return false;
         // Untrusted shaders: never build a tree deeper than the nesting bound.
         if (graft_depth + statement_depth > ir_max_graft_depth) return true;
         graft_assign->unlink();
         *slot = graft_assign->rhs;
+        // The slot's path now ends in the grafted tree; every other path is as it was.
+        grafted_depth = std::max(statement_depth, above + graft_depth);
         progress = true;
         return true;
     }
@@ -93,25 +120,47 @@ public:
         return t.found ? walk_stop : walk_continue;
     }
 
+    // The nodes tree_depth counts as a level: entered, their children lie one level lower.
+    ir_visitor_status descend() {
+        ++level;
+        return walk_continue;
+    }
+    ir_visitor_status ascend() {
+        --level;
+        return walk_continue;
+    }
+
     ir_visitor_status enter_expression(ir_expression *e) override {
         const unsigned n = e->num_operands();
         for (unsigned i = 0; i < n && i < 4; ++i)
-            if (try_graft(&e->operands[i])) return walk_stop;
-        return walk_continue;
+            if (try_graft(&e->operands[i], level + 1)) return walk_stop;
+        return descend();
     }
-    ir_visitor_status enter_swizzle(ir_swizzle *s) override { return try_graft(&s->val) ? walk_stop : walk_continue; }
+    ir_visitor_status leave_expression(ir_expression *) override { return ascend(); }
+    ir_visitor_status enter_swizzle(ir_swizzle *s) override {
+        return try_graft(&s->val, level + 1) ? walk_stop : descend();
+    }
+    ir_visitor_status leave_swizzle(ir_swizzle *) override { return ascend(); }
     ir_visitor_status enter_texture(ir_texture *t) override {
-        if (try_graft(&t->coordinate) || try_graft(&t->projector) || try_graft(&t->offset) ||
-            try_graft(&t->shadow_comparator))
+        const unsigned above = level + 1;
+        if (try_graft(&t->coordinate, above) || try_graft(&t->projector, above) || try_graft(&t->offset, above) ||
+            try_graft(&t->shadow_comparator, above))
             return walk_stop;
         if (t->op == ir_txd) {
-            if (try_graft(&t->level_info) || try_graft(&t->derivative_y)) return walk_stop;
-        } else if (t->uses_level_info() && try_graft(&t->level_info)) {
+            if (try_graft(&t->level_info, above) || try_graft(&t->derivative_y, above)) return walk_stop;
+        } else if (t->uses_level_info() && try_graft(&t->level_info, above)) {
             return walk_stop;
         }
-        return walk_continue;
+        return descend();
     }
-    ir_visitor_status enter_if(ir_if *i) override { return try_graft(&i->condition) ? walk_stop : walk_continue_with_parent; }
+    ir_visitor_status leave_texture(ir_texture *) override { return ascend(); }
+    ir_visitor_status enter_dereference_array(ir_dereference_array *) override { return descend(); }
+    ir_visitor_status leave_dereference_array(ir_dereference_array *) override { return ascend(); }
+    ir_visitor_status enter_dereference_record(ir_dereference_record *) override { return descend(); }
+    ir_visitor_status leave_dereference_record(ir_dereference_record *) override { return ascend(); }
+    ir_visitor_status enter_if(ir_if *i) override {
+        return try_graft(&i->condition, level) ? walk_stop : walk_continue_with_parent;
+    }
     ir_visitor_status enter_loop(ir_loop *) override { return walk_stop; }
     ir_visitor_status enter_function(ir_function *) override { return walk_continue_with_parent; }
     ir_visitor_status enter_function_signature(ir_function_signature *) override { return walk_continue_with_parent; }
@@ -120,7 +169,7 @@ public:
         ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *arg) {
             if (ir_param_is_read_only_input(param)) {
                 ir_rvalue *slot = arg;
-                stop = try_graft(&slot);
+                stop = try_graft(&slot, level + 1);
                 if (slot != arg) arg->replace_with(slot);
             } else {
                 stop = kill_test(arg->referenced_variable()) == walk_stop;
@@ -128,30 +177,34 @@ public:
             return stop;
         });
         if (stop) return walk_stop;
-        if (call->return_storage != nullptr) return kill_test(call->return_storage->var);
-        return walk_continue;
+        if (call->return_storage != nullptr && kill_test(call->return_storage->var) == walk_stop) return walk_stop;
+        return descend();
     }
+    ir_visitor_status leave_call(ir_call *) override { return ascend(); }
     ir_visitor_status leave_assignment(ir_assignment *a) override {
-        if (try_graft(&a->rhs) || try_graft(&a->condition)) return walk_stop;
+        if (try_graft(&a->rhs, level) || try_graft(&a->condition, level)) return walk_stop;
         return kill_test(a->lhs->referenced_variable());
     }
 };
 
 struct grafting_state {
     ir_variable_refcount_visitor *refs;
+    statement_depths depths;
     bool progress;
     // Locals whose one write was grafted into their one read: nothing refers to them now.
     std::vector<ir_variable *> unreferenced;
 };
 
-bool try_tree_graft(ir_assignment *a, ir_variable *v, ir_instruction *last) {
+bool try_tree_graft(ir_assignment *a, ir_variable *v, ir_instruction *last, statement_depths *depths) {
     if (a == last) return false;
-    ir_tree_grafting_visitor visitor(a, v);
+    ir_tree_grafting_visitor visitor(a, v, depths);
     for (exec_node *n = a->next; n != nullptr && !n->is_tail_sentinel(); n = n->next) {
         ir_instruction *ir = ir_instruction::from_link(n);
-        visitor.statement_depth = tree_depth(ir);
-        if (ir->accept_hierarchical(&visitor) == walk_stop) break;
-        if (ir == last) break;
+        visitor.statement_depth = depths->of(ir);
+        visitor.level = 0;
+        const bool stopped = ir->accept_hierarchical(&visitor) == walk_stop;
+        if (visitor.progress) depths->set(ir, visitor.grafted_depth);
+        if (stopped || ir == last) break;
     }
     return visitor.progress;
 }
@@ -168,7 +221,7 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
                 variable_refcount_entry *e = state->refs->get_variable_entry(v);
                 if (mode != ir_var_buffer && mode != ir_var_shader_out && mode != ir_var_function_out &&
                     mode != ir_var_function_inout && e != nullptr && e->declared && e->assigned_count == 1 &&
-                    e->referenced_count == 2 && try_tree_graft(a, v, last)) {
+                    e->referenced_count == 2 && try_tree_graft(a, v, last, &state->depths)) {
                     state->progress = true;
                     if (e->declared_in_body && (mode == ir_var_auto || mode == ir_var_temporary))
                         state->unreferenced.push_back(v);
@@ -185,7 +238,7 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
 bool do_tree_grafting(exec_node_list *instructions) {
     ir_variable_refcount_visitor refs;
     refs.run(instructions);
-    grafting_state state{&refs, false, {}};
+    grafting_state state{&refs, {}, false, {}};
     ir_for_each_basic_block(instructions, graft_block, &state);
     // Their declarations go now, as the dead-code pass would take them a whole round of every
     // pass later (once the blocks are walked: a declaration may stand where a walk goes on).

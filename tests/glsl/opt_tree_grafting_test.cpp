@@ -104,4 +104,62 @@ TEST(TreeGrafting, NeverDeeperThanTheNestingBound) {
     pool_free(ctx);
 }
 
+// The depth of a value tree as the bound counts it: a leaf is 1, an expression or a swizzle one
+// more than its deepest child.
+unsigned value_depth(ir_rvalue *r) {
+    if (ir_swizzle *s = r->as_swizzle()) return value_depth(s->val) + 1;
+    ir_expression *e = r->as_expression();
+    if (e == nullptr) return 1;
+    unsigned d = 0;
+    for (unsigned i = 0; i < e->num_operands(); ++i) {
+        const unsigned c = value_depth(e->operands[i]);
+        d = c > d ? c : d;
+    }
+    return d + 1;
+}
+
+TEST(TreeGrafting, OnePassStopsWhereTheBoundDoes) {
+    // t0 = W(a); t1 = W(t0); ...: one pass grafts each piece into the next while the grafted
+    // tree plus the next statement stays within the bound. The read lies `slot` levels deep in
+    // W, whose own tree is `own` deep, so a tree of depth g grafted into it is max(own, slot + g)
+    // deep: the first statement left holds the group that one pass builds.
+    struct row {
+        const char *name, *wrapper;  // %s: the read
+        unsigned slot, own;
+    } rows[] = {
+        {"negation", "(expression float neg %s)", 1, 2},
+        {"swizzle of a negation", "(swiz x (expression float neg %s))", 2, 3},
+        {"sum beside a deeper operand",
+         "(expression float + (expression float neg (expression float neg (var_ref a))) %s)", 1, 4},
+    };
+    for (const row &r : rows) {
+        auto wrap = [&](const std::string &read) {
+            std::string out = r.wrapper;
+            out.replace(out.find("%s"), 2, read);
+            return out;
+        };
+        std::string text = "(declare (uniform) float a) (declare (shader_out) float o)";
+        const unsigned n = 2 * ir_max_graft_depth;
+        for (unsigned i = 0; i < n; ++i) text += "(declare (temporary) float t" + std::to_string(i) + ")";
+        text += "(assign (x) (var_ref t0) " + wrap("(var_ref a)") + ")";
+        for (unsigned i = 1; i < n; ++i)
+            text += "(assign (x) (var_ref t" + std::to_string(i) + ") " + wrap("(var_ref t" + std::to_string(i - 1) + ")") +
+                    ")";
+        text += "(assign (x) (var_ref o) (var_ref t" + std::to_string(n - 1) + "))";
+        void *ctx = pool_new_context();
+        exec_node_list list;
+        std::string error;
+        ASSERT_TRUE(ir_test_read(ctx, text.c_str(), &list, &error)) << error;
+        ASSERT_TRUE(do_tree_grafting(&list)) << r.name;
+        unsigned group = r.own;
+        while (group + r.own <= ir_max_graft_depth) group = r.slot + group > r.own ? r.slot + group : r.own;
+        ir_assignment *first = nullptr;
+        for (exec_node *node = list.head(); first == nullptr && !node->is_tail_sentinel(); node = node->next)
+            first = ir_instruction::from_link(node)->as_assignment();
+        ASSERT_NE(first, nullptr) << r.name;
+        EXPECT_EQ(value_depth(first->rhs), group) << r.name;
+        pool_free(ctx);
+    }
+}
+
 }  // namespace
