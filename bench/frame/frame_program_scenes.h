@@ -336,8 +336,8 @@ const char *const PG_MANY_LIGHTS_FRAGMENT =
     "    vec3 light_dir = normalize(lights[i].position - frag_pos);\n"
     "    vec3 diffuse = max(dot(normal, light_dir), 0.0) * diffuse_colour * lights[i].colour;\n"
     "    vec3 halfway = normalize(light_dir + view_dir);\n"
-    "    float spec = pow(max(dot(normal, halfway), 0.0), 16.0);\n"
-    "    vec3 specular = lights[i].colour * spec * specular_strength;\n"
+    "    float highlight = pow(max(dot(normal, halfway), 0.0), 16.0);\n"
+    "    vec3 specular = lights[i].colour * highlight * specular_strength;\n"
     "    float distance = length(lights[i].position - frag_pos);\n"
     "    float attenuation = 1.0 / (1.0 + lights[i].linear * distance + lights[i].quadratic * distance * distance);\n"
     "    lighting += (diffuse + specular) * attenuation;\n"
@@ -398,10 +398,10 @@ pg_figures pg_run_many_lights(const gl_entries &gl, const texture_gl &tg, const 
                     const float diff = fmaxf(n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2], 0.0f);
                     float half_way[3] = {dir[0] + view[0], dir[1] + view[1], dir[2] + view[2]};
                     normalize3(half_way);
-                    const float spec = powf(fmaxf(n[0] * half_way[0] + n[1] * half_way[1] + n[2] * half_way[2], 0.0f), 16.0f);
+                    const float highlight = powf(fmaxf(n[0] * half_way[0] + n[1] * half_way[1] + n[2] * half_way[2], 0.0f), 16.0f);
                     const float distance = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
                     const float attenuation = 1.0f / (1.0f + l.linear * distance + l.quadratic * distance * distance);
-                    for (int k = 0; k < 3; ++k) c[k] += (diff * a[k] * l.colour[k] + l.colour[k] * spec * a[3]) * attenuation;
+                    for (int k = 0; k < 3; ++k) c[k] += (diff * a[k] * l.colour[k] + l.colour[k] * highlight * a[3]) * attenuation;
                 }
                 c_out.store(x, y, c);
             }
@@ -544,14 +544,14 @@ const char *const PG_SURFACE_VERTEX =
 #define PG_GLSL_SPECULAR                                                                                               \
     "  float diff = max(dot(normal, light_dir), 0.0);\n"                                                              \
     "  vec3 reflect_dir = reflect(-light_dir, normal);\n"                                                             \
-    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
+    "  float highlight = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
 #define PG_GLSL_ATTENUATION                                                                                            \
     "  float distance = length(light.position - frag_pos);\n"                                                         \
     "  float attenuation = 1.0 / (light.constant + light.linear * distance + light.quadratic * (distance * distance));\n"
 #define PG_GLSL_MAP_TERMS                                                                                              \
     "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"                                         \
     "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"                                  \
-    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
+    "  vec3 specular = light.specular * highlight * vec3(texture(material.specular, uv));\n"
 const char *const PG_TEXTURED_LIGHTS_FRAGMENT =
     "#version 330\nin vec3 p;\nin vec3 n;\nin vec2 uv;\nout vec4 colour;\n"
     "struct material_t { sampler2D diffuse; sampler2D specular; float shininess; };\n"
@@ -624,9 +624,9 @@ inline void pg_light_terms(const float *light_dir, const float *ambient, const f
     const float nl = pg_dot(s.n, light_dir);
     float r[3];
     for (int k = 0; k < 3; ++k) r[k] = -light_dir[k] - 2.0f * -nl * s.n[k];  // reflect(-L, N)
-    const float spec = powf(fmaxf(pg_dot(s.view, r), 0.0f), PG_SHININESS);
+    const float highlight = powf(fmaxf(pg_dot(s.view, r), 0.0f), PG_SHININESS);
     for (int k = 0; k < 3; ++k)
-        out[k] += (ambient[k] * dm[k]) * factor + (diffuse[k] * diff * dm2[k]) * factor + (specular[k] * spec * sm[k]) * factor;
+        out[k] += (ambient[k] * dm[k]) * factor + (diffuse[k] * diff * dm2[k]) * factor + (specular[k] * highlight * sm[k]) * factor;
 }
 
 pg_figures pg_run_textured_lights(const gl_entries &gl, const texture_gl &tg, const program_gl &pg, double budget) {
@@ -1138,8 +1138,8 @@ const char *const PG_SSAO_LIGHTING_FRAGMENT =
     "  vec3 light_dir = normalize(light.position - frag_pos);\n"
     "  vec3 diffuse = max(dot(normal, light_dir), 0.0) * diffuse_colour * light.colour;\n"
     "  vec3 halfway = normalize(light_dir + view_dir);\n"
-    "  float spec = pow(max(dot(normal, halfway), 0.0), 8.0);\n"
-    "  vec3 specular = light.colour * spec;\n"
+    "  float highlight = pow(max(dot(normal, halfway), 0.0), 8.0);\n"
+    "  vec3 specular = light.colour * highlight;\n"
     "  float distance = length(light.position - frag_pos);\n"
     "  float attenuation = 1.0 / (1.0 + light.linear * distance + light.quadratic * distance * distance);\n"
     "  diffuse *= attenuation;\n  specular *= attenuation;\n"
@@ -1406,11 +1406,11 @@ pg_figures pg_run_occlusion(const gl_entries &gl, const texture_gl &tg, const pr
                 const float diff = fmaxf(pg_dot(n, light_dir), 0.0f);
                 float halfway[3] = {light_dir[0] + view_dir[0], light_dir[1] + view_dir[1], light_dir[2] + view_dir[2]};
                 normalize3(halfway);
-                const float spec = powf(fmaxf(pg_dot(n, halfway), 0.0f), 8.0f);
+                const float highlight = powf(fmaxf(pg_dot(n, halfway), 0.0f), 8.0f);
                 const float distance = sqrtf(pg_dot(d, d));
                 const float attenuation = 1.0f / (1.0f + PG_SSAO_LINEAR * distance + PG_SSAO_QUADRATIC * distance * distance);
                 for (int k = 0; k < 3; ++k)
-                    c[k] += diff * a[k] * PG_SSAO_LIGHT[1][k] * attenuation + PG_SSAO_LIGHT[1][k] * spec * attenuation;
+                    c[k] += diff * a[k] * PG_SSAO_LIGHT[1][k] * attenuation + PG_SSAO_LIGHT[1][k] * highlight * attenuation;
                 c_out.store(x, y, c);
             }
     };
