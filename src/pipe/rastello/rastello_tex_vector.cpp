@@ -12,6 +12,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_resource.h"
 #include "pipe/util/u_cpu_detect.h"
+#include "pipe/util/u_half_sse.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -260,20 +261,6 @@ inline __m128i lanes16(const corner_texels &c) {
 }
 inline __m128i load64(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 
-// Half floats in the low 16 bits of each 32-bit lane, decoded exactly as util_half_decode
-// does: the magnitude's bits moved into a float's and scaled by 2^112, infinities and NaNs
-// given the float's top exponent. Denormal halves are their fraction times 2^-24 instead,
-// which reads no denormal float: the shading runs with denormal inputs read as zero.
-inline __m128 half_lanes_sse(__m128i h) {
-    const __m128i m = _mm_and_si128(h, set1(0x7FFF));
-    const __m128 normal = _mm_mul_ps(_mm_castsi128_ps(_mm_slli_epi32(m, 13)), _mm_castsi128_ps(set1(0x77800000)));
-    const __m128 denormal = _mm_mul_ps(_mm_cvtepi32_ps(m), _mm_set1_ps(0x1p-24f));
-    const __m128 f = select_ps(_mm_castsi128_ps(_mm_cmplt_epi32(m, set1(0x400))), denormal, normal);
-    const __m128 inf = _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(65536.0f)), _mm_castsi128_ps(set1(0x7F800000)));
-    const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, set1(0x8000)), 16);
-    return _mm_or_ps(_mm_or_ps(f, inf), _mm_castsi128_ps(sign));
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 // The four halves in the low 64 bits of h through F16C.
 [[gnu::target("f16c")]] inline __m128 half4_f16c(__m128i h) { return _mm_cvtph_ps(h); }
@@ -287,7 +274,7 @@ inline __m128 half4(__m128i h) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (F16C) return half4_f16c(h);
 #endif
-    return half_lanes_sse(_mm_unpacklo_epi16(h, _mm_setzero_si128()));
+    return util_half_decode_lanes(_mm_unpacklo_epi16(h, _mm_setzero_si128()));
 }
 
 // Four lanes of one corner as four channels, for a decode and its stored channel count.

@@ -22,6 +22,7 @@
 #include "pipe/format/u_format.h"
 #include "pipe/format/u_format_conv.h"
 #include "pipe/util/u_cpu_detect.h"
+#include "pipe/util/u_half_sse.h"
 #include "util/unique_buf.h"
 
 namespace {
@@ -264,15 +265,6 @@ void float32_row(uint8_t *out, const uint8_t *r0, const uint8_t *r1, uint32_t wi
     });
 }
 
-// util_half_decode of four halves in the low 16 bits of 32-bit lanes.
-inline __m128 half_decode_sse2(__m128i h) {
-    const __m128 f = _mm_mul_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x7fff)), 13)),
-                                _mm_castsi128_ps(_mm_set1_epi32(0x77800000)));
-    const __m128 big = _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(65536.0f)), _mm_castsi128_ps(_mm_set1_epi32(0x7f800000)));
-    const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
-    return _mm_or_ps(_mm_or_ps(f, big), _mm_castsi128_ps(sign));
-}
-
 // util_half_encode (or its variant clamping only above 65536) of four floats, the halves in
 // the low 16 bits of 32-bit lanes.
 inline __m128i half_encode_sse2(__m128 v, __m128i limit) {
@@ -320,10 +312,10 @@ inline __m128i half_limit(const st_box_format &f) {
 inline void decode16_sse2(const uint8_t *p, __m128 out[4]) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i v0 = load16(p), v1 = load16(p + 16);
-    out[0] = half_decode_sse2(_mm_unpacklo_epi16(v0, zero));
-    out[1] = half_decode_sse2(_mm_unpackhi_epi16(v0, zero));
-    out[2] = half_decode_sse2(_mm_unpacklo_epi16(v1, zero));
-    out[3] = half_decode_sse2(_mm_unpackhi_epi16(v1, zero));
+    out[0] = util_half_decode_lanes(_mm_unpacklo_epi16(v0, zero));
+    out[1] = util_half_decode_lanes(_mm_unpackhi_epi16(v0, zero));
+    out[2] = util_half_decode_lanes(_mm_unpacklo_epi16(v1, zero));
+    out[3] = util_half_decode_lanes(_mm_unpackhi_epi16(v1, zero));
 }
 
 template <uint32_t TB>
@@ -553,7 +545,7 @@ inline __m128 decode4(st_box_kind k, const uint8_t *p) {
         return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(p))), zero), zero));
     case st_box_kind::unorm16:
         return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), zero));
-    case st_box_kind::half: return half_decode_sse2(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), zero));
+    case st_box_kind::half: return util_half_decode_lanes(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), zero));
     case st_box_kind::float32: return _mm_loadu_ps(reinterpret_cast<const float *>(p));
     case st_box_kind::none: break;
     }
