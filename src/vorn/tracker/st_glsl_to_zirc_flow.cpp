@@ -419,6 +419,10 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
         }
         v->current_subroutine = nullptr;
     }
+    // The passes below neither add nor drop constants (the emission keeps each it made), so
+    // the count is final here: a shader with too many is refused before they run.
+    check_immediate_count(v);
+    if (v->failed) return false;
     st_zirc_fold_cmp_to_mov(v);
     st_zirc_reuse_indirect_loads(v);
     if (stage != 1 && stage != 2) st_zirc_propagate_copies(v);
@@ -428,7 +432,6 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     st_zirc_merge_temps(v);
     st_zirc_renumber_temps(v);
     check_temporary_count(v, stage);
-    check_immediate_count(v);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());
     return !v->failed;
 }
