@@ -72,6 +72,18 @@ bool do_remove_redundant_jumps(exec_node_list *instructions);
 
 bool do_minmax_prune(exec_node_list *instructions);
 bool do_rebalance_tree(exec_node_list *instructions);
+// What the rebalance pass needs to know of a tree before reshaping it: whether it is one
+// reduction chain (one associative operation and type throughout, no matrices, no array or
+// record accesses, at most one constant), its links and whether a constant is among its leaves.
+struct ir_reduction_chain_facts {
+    bool is_reduction = false;
+    int links = 0;
+    bool contains_constant = false;
+};
+ir_reduction_chain_facts ir_reduction_chain_of(ir_expression *root);
+// Reshapes a reduction chain into a balanced tree of the same leaves in the same order and
+// returns its new root (the rebalance pass's reshaping, for one chain).
+ir_rvalue *ir_balance_reduction_chain(ir_expression *root);
 
 bool do_copy_propagation(exec_node_list *instructions);
 bool do_copy_propagation_elements(exec_node_list *instructions);

@@ -115,6 +115,29 @@ void update_type(ir_instruction *ir, void *) {
     e->type = glsl_type_vec_of_kind(e->type->base_kind, n);
 }
 
+}  // namespace
+
+ir_reduction_chain_facts ir_reduction_chain_of(ir_expression *root) {
+    is_reduction_data d;
+    ir_walk_with_callbacks(root, examine, &d, nullptr);
+    ir_reduction_chain_facts f;
+    f.is_reduction = d.is_reduction;
+    f.links = d.num_expr;
+    f.contains_constant = d.contains_constant;
+    return f;
+}
+
+ir_rvalue *ir_balance_reduction_chain(ir_expression *root) {
+    ir_expression temporary_root(ir_op_add, &glsl_type_void, nullptr, root);
+    const int size = tree_to_vine(&temporary_root);
+    vine_to_tree(&temporary_root, size);
+    ir_rvalue *new_root = temporary_root.operands[1];
+    if (new_root != root) ir_walk_with_callbacks(new_root, nullptr, nullptr, update_type);
+    return new_root;
+}
+
+namespace {
+
 class ir_rebalance_visitor : public ir_rvalue_enter_visitor {
 public:
     bool progress = false;
@@ -125,16 +148,11 @@ public:
         // A link of a chain this pass has just balanced: its part of the chain is balanced too,
         // and balancing it again would only spend the chain's length once more per level.
         if (balanced_.find(e) != nullptr) return;
-        is_reduction_data d;
-        ir_walk_with_callbacks(e, examine, &d, nullptr);
-        if (!d.is_reduction || d.num_expr <= 2) return;
-        ir_expression temporary_root(ir_op_add, &glsl_type_void, nullptr, e);
-        const int size = tree_to_vine(&temporary_root);
-        vine_to_tree(&temporary_root, size);
-        ir_rvalue *new_root = temporary_root.operands[1];
+        const ir_reduction_chain_facts facts = ir_reduction_chain_of(e);
+        if (!facts.is_reduction || facts.links <= 2) return;
+        ir_rvalue *new_root = ir_balance_reduction_chain(e);
         mark_balanced(new_root);
         if (new_root == e) return;
-        ir_walk_with_callbacks(new_root, nullptr, nullptr, update_type);
         *place = new_root;
         progress = true;
     }

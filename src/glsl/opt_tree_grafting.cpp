@@ -77,10 +77,154 @@ private:
     flat_pointer_map<unsigned> depths_;
 };
 
+bool is_chain_link(const ir_rvalue *r, int op, const glsl_type_desc *type) {
+    return r != nullptr && r->kind == ir_kind_expression && static_cast<const ir_expression *>(r)->operation == op &&
+           r->type == type;
+}
+
+// Joins one reduction chain into the next when a plain graft would build a tree deeper than
+// the bound. A chain a op b op ... op z that the source splits into pieces (each value
+// settled in a temporary every few links) is one associative chain, which the rebalance pass
+// reshapes as it likes; each graft that meets the bound would otherwise wait for that pass and
+// a round of every other pass, so a chain of n pieces took about log(n) rounds. Here the
+// pieces join in one pass, kept balanced as they join: the chain so far is a right spine of
+// balanced trees whose leaf counts fall from left to right, and a piece joining at the right
+// end merges with its left neighbours while they are no larger (a binary counter), so that
+// every tree is about log2 of the chain deep, the spine about as long, and each piece costs
+// its own size and the spine's length. The leaves keep their order.
+class chain_joiner {
+public:
+    // Joins the chain the assignment `graft` computes into the chain of `statement` whose
+    // leftmost leaf `slot` reads the assigned variable: true, with the statement's new
+    // depth, when both are such chains of one operation and type.
+    bool join(ir_instruction *statement, ir_rvalue **slot, ir_assignment *graft, unsigned *depth) {
+        ir_assignment *target = statement->as_assignment();
+        if (target == nullptr || target->condition != nullptr) return false;
+        ir_expression *e = target->rhs != nullptr ? target->rhs->as_expression() : nullptr;
+        ir_expression *a = graft->rhs != nullptr ? graft->rhs->as_expression() : nullptr;
+        if (e == nullptr || a == nullptr || e->operation != a->operation || e->type != a->type ||
+            e->num_operands() != 2)
+            return false;
+        const int op = e->operation;
+        // The innermost link of the piece's left spine holds the leftmost leaf.
+        ir_expression *parent = nullptr, *inner = e;
+        while (is_chain_link(inner->operands[0], op, e->type)) {
+            parent = inner;
+            inner = static_cast<ir_expression *>(inner->operands[0]);
+        }
+        if (&inner->operands[0] != slot) return false;
+        const ir_reduction_chain_facts piece = ir_reduction_chain_of(e);
+        if (!piece.is_reduction) return false;
+        spine *chain = known_spine(a);
+        ir_reduction_chain_facts facts;
+        if (chain == nullptr) {
+            facts = ir_reduction_chain_of(a);
+            if (!facts.is_reduction) return false;
+        }
+        if ((chain != nullptr ? chain->contains_constant : facts.contains_constant) && piece.contains_constant)
+            return false;
+        // The join happens from here on.
+        if (chain == nullptr) chain = new_spine(a, facts);
+
+        // The piece without its leftmost leaf: the innermost link leaves the tree and becomes
+        // the one link the longer chain needs.
+        ir_rvalue *rest;
+        if (parent == nullptr) {
+            rest = inner->operands[1];
+        } else {
+            parent->operands[0] = inner->operands[1];
+            rest = e;
+        }
+        inner->operands[0] = inner->operands[1] = nullptr;
+        // The spine's links and that one serve the merges and the spine built again.
+        chain->spare.push_back(inner);
+        for (ir_expression *l : chain->links) chain->spare.push_back(l);
+        chain->links.clear();
+        if (ir_expression *r = rest->as_expression(); r != nullptr && r->operation == op)
+            rest = ir_balance_reduction_chain(r);
+        chain->trees.push_back({rest, static_cast<uint64_t>(piece.links), tree_depth(rest)});
+        chain->contains_constant |= piece.contains_constant;
+        while (chain->trees.size() >= 2 && chain->trees[chain->trees.size() - 2].leaves <= chain->trees.back().leaves) {
+            const tree right = chain->trees.back();
+            chain->trees.pop_back();
+            tree &left = chain->trees.back();
+            left.root = link(chain, op, left.root, right.root);
+            left.leaves += right.leaves;
+            left.depth = std::max(left.depth, right.depth) + 1;
+        }
+        // The spine again, from its right end.
+        ir_rvalue *root = chain->trees.back().root;
+        unsigned d = chain->trees.back().depth;
+        for (size_t i = chain->trees.size() - 1; i-- > 0;) {
+            root = link(chain, op, chain->trees[i].root, root);
+            chain->links.push_back(static_cast<ir_expression *>(root));
+            d = std::max(d, chain->trees[i].depth) + 1;
+        }
+        target->rhs = root;
+        graft->unlink();
+        forget(a);
+        forget(e);
+        if (ir_expression *r = root->as_expression()) known_.put(r, chain_index(chain) + 1);
+        *depth = d;
+        return true;
+    }
+
+    // Whether `r` is the root of a chain this pass joined.
+    bool knows(const ir_rvalue *r) const {
+        const uint32_t *at = r != nullptr ? known_.find(r) : nullptr;
+        return at != nullptr && *at != 0;
+    }
+    // A plain graft changed the tree under `r`, or moved it: no chain of this pass is known
+    // by that root any more.
+    void forget(const ir_rvalue *r) {
+        if (knows(r)) known_.put(r, 0);
+    }
+
+private:
+    struct tree {
+        ir_rvalue *root;
+        uint64_t leaves;
+        unsigned depth;
+    };
+    struct spine {
+        std::vector<tree> trees;
+        std::vector<ir_expression *> links;  // of the spine, from its right end
+        std::vector<ir_expression *> spare;  // links out of any tree, to be reused
+        bool contains_constant = false;
+    };
+
+    spine *known_spine(const ir_expression *a) { return knows(a) ? &spines_[*known_.find(a) - 1] : nullptr; }
+    // A spine of one tree: the reduction chain `a`, balanced.
+    spine *new_spine(ir_expression *a, const ir_reduction_chain_facts &facts) {
+        spine s;
+        ir_rvalue *balanced = ir_balance_reduction_chain(a);
+        s.trees.push_back({balanced, static_cast<uint64_t>(facts.links) + 1, tree_depth(balanced)});
+        s.contains_constant = facts.contains_constant;
+        spines_.push_back(std::move(s));
+        return &spines_.back();
+    }
+    uint32_t chain_index(const spine *s) const { return static_cast<uint32_t>(s - spines_.data()); }
+
+    // A link of the chain over two trees, typed as the rebalance pass types its links.
+    static ir_expression *link(spine *chain, int op, ir_rvalue *left, ir_rvalue *right) {
+        ir_expression *l = chain->spare.back();
+        chain->spare.pop_back();
+        l->operation = op;
+        l->operands[0] = left;
+        l->operands[1] = right;
+        const unsigned n = std::max(left->type->components(), right->type->components());
+        l->type = glsl_type_vec_of_kind(l->type->base_kind, n);
+        return l;
+    }
+
+    std::vector<spine> spines_;
+    flat_pointer_map<uint32_t> known_;  // chain root -> spine index + 1; 0: none
+};
+
 class ir_tree_grafting_visitor : public ir_hierarchical_visitor {
 public:
-    ir_tree_grafting_visitor(ir_assignment *a, ir_variable *v, statement_depths *depths)
-        : graft_assign(a), graft_var(v) {
+    ir_tree_grafting_visitor(ir_assignment *a, ir_variable *v, statement_depths *depths, chain_joiner *joiner)
+        : graft_assign(a), graft_var(v), joiner_(joiner) {
         // An assignment is as deep as its right side when it has no condition (its left side,
         // the whole variable, is one level).
         graft_depth = a->condition == nullptr ? depths->of(a) : tree_depth(a->rhs);
@@ -89,6 +233,8 @@ public:
     bool progress = false;
     ir_assignment *graft_assign;
     ir_variable *graft_var;
+    chain_joiner *joiner_;
+    ir_instruction *statement = nullptr;  // being searched
     unsigned graft_depth;
     unsigned statement_depth = 0;  // of the instruction being searched
     // Levels of the statement above the children of the node being entered, as tree_depth
@@ -102,8 +248,19 @@ public:
     bool try_graft(ir_rvalue **slot, unsigned above) {
         ir_dereference_variable *d = *slot != nullptr ? (*slot)->as_dereference_variable() : nullptr;
         if (d == nullptr || d->var != graft_var) return false;
-        // Untrusted shaders: never build a tree deeper than the nesting bound.
-        if (graft_depth + statement_depth > ir_max_graft_depth) return true;
+        // Untrusted shaders: never build a tree deeper than the nesting bound; two chains of
+        // one associative operation join balanced instead.
+        // A chain joined so far joins the next piece in the same way, so that it stays balanced.
+        const bool too_deep = graft_depth + statement_depth > ir_max_graft_depth;
+        if (too_deep || joiner_->knows(graft_assign->rhs)) {
+            if (joiner_->join(statement, slot, graft_assign, &grafted_depth)) {
+                progress = true;
+                return true;
+            }
+            if (too_deep) return true;
+        }
+        joiner_->forget(graft_assign->rhs);
+        if (ir_assignment *a = statement->as_assignment()) joiner_->forget(a->rhs);
         graft_assign->unlink();
         *slot = graft_assign->rhs;
         // The slot's path now ends in the grafted tree; every other path is as it was.
@@ -190,16 +347,19 @@ public:
 struct grafting_state {
     ir_variable_refcount_visitor *refs;
     statement_depths depths;
+    chain_joiner joiner;
     bool progress;
     // Locals whose one write was grafted into their one read: nothing refers to them now.
     std::vector<ir_variable *> unreferenced;
 };
 
-bool try_tree_graft(ir_assignment *a, ir_variable *v, ir_instruction *last, statement_depths *depths) {
+bool try_tree_graft(ir_assignment *a, ir_variable *v, ir_instruction *last, statement_depths *depths,
+                    chain_joiner *joiner) {
     if (a == last) return false;
-    ir_tree_grafting_visitor visitor(a, v, depths);
+    ir_tree_grafting_visitor visitor(a, v, depths, joiner);
     for (exec_node *n = a->next; n != nullptr && !n->is_tail_sentinel(); n = n->next) {
         ir_instruction *ir = ir_instruction::from_link(n);
+        visitor.statement = ir;
         visitor.statement_depth = depths->of(ir);
         visitor.level = 0;
         const bool stopped = ir->accept_hierarchical(&visitor) == walk_stop;
@@ -221,7 +381,7 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
                 variable_refcount_entry *e = state->refs->get_variable_entry(v);
                 if (mode != ir_var_buffer && mode != ir_var_shader_out && mode != ir_var_function_out &&
                     mode != ir_var_function_inout && e != nullptr && e->declared && e->assigned_count == 1 &&
-                    e->referenced_count == 2 && try_tree_graft(a, v, last, &state->depths)) {
+                    e->referenced_count == 2 && try_tree_graft(a, v, last, &state->depths, &state->joiner)) {
                     state->progress = true;
                     if (e->declared_in_body && (mode == ir_var_auto || mode == ir_var_temporary))
                         state->unreferenced.push_back(v);
@@ -238,7 +398,7 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
 bool do_tree_grafting(exec_node_list *instructions) {
     ir_variable_refcount_visitor refs;
     refs.run(instructions);
-    grafting_state state{&refs, {}, false, {}};
+    grafting_state state{&refs, {}, {}, false, {}};
     ir_for_each_basic_block(instructions, graft_block, &state);
     // Their declarations go now, as the dead-code pass would take them a whole round of every
     // pass later (once the blocks are walked: a declaration may stand where a walk goes on).

@@ -1,7 +1,12 @@
 // Tree grafting.
+#include <stdio.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "glsl/ir_optimization.h"
+#include "glsl/ir_validate.h"
 #include "ir_pass_test_util.h"
 #include "util/pool.h"
 
@@ -158,6 +163,106 @@ TEST(TreeGrafting, OnePassStopsWhereTheBoundDoes) {
             first = ir_instruction::from_link(node)->as_assignment();
         ASSERT_NE(first, nullptr) << r.name;
         EXPECT_EQ(value_depth(first->rhs), group) << r.name;
+        pool_free(ctx);
+    }
+}
+
+// The leaves of a chain of `op` from left to right, each as its variable's name or "?".
+void collect_leaves(ir_rvalue *r, int op, std::vector<std::string> *out) {
+    if (ir_expression *e = r->as_expression(); e != nullptr && e->operation == op) {
+        collect_leaves(e->operands[0], op, out);
+        collect_leaves(e->operands[1], op, out);
+        return;
+    }
+    ir_dereference_variable *d = r->as_dereference_variable();
+    out->push_back(d != nullptr ? d->var->name : "?");
+}
+
+TEST(TreeGrafting, ChainPiecesJoinBalancedInOnePass) {
+    // A chain the front end settles in pieces of 16 links, t0 = l0 op ... op l16, t1 = t0 op
+    // l17 op ..., over 8 uniforms u0..u7 in turn: 200 pieces, far past what plain grafting
+    // joins under the bound. One pass joins the pieces of one associative chain into one tree
+    // with the leaves in source order, about twice log2 of the leaves deep; pieces that are no
+    // such chain stay apart within the bound.
+    constexpr unsigned kLinks = 16, kPieces = 200, kUniforms = 8;
+    struct row {
+        const char *name;
+        const char *op, *type;  // the chain's operation and type
+        bool negated_leaf;      // every 5th leaf is -u: no reduction chain
+        bool joined;
+        // o as the GL rules give it for u_i = (i + 1) / 4096 (or 1 for the products), as words
+        std::vector<uint32_t> value;
+    };
+    // 1 + 16 x 200 = 3,201 leaves: u_(j mod 8) for leaf j, so 401 leaves read u0 and 400 each of
+    // u1..u7: (401 x 1 + 400 x (2 + ... + 8)) / 4096 = (401 + 400 x 35) / 4096 = 14,401 / 4096 (exact
+    // in float).
+    const float sum = 14401.0f / 4096.0f;
+    const row rows[] = {
+        {"sum", "+", "float", false, true, float_words({sum})},
+        {"product", "*", "float", false, true, float_words({1.0f})},
+        {"vector sum", "+", "vec2", false, true, float_words({sum, sum})},
+        {"a negated leaf keeps the pieces apart", "+", "float", true, false, {}},
+    };
+    for (const row &r : rows) {
+        const bool product = std::string(r.op) == "*", vector = std::string(r.type) == "vec2";
+        const std::string mask = vector ? "xy" : "x";
+        std::string text = "(declare (shader_out) " + std::string(r.type) + " o)";
+        for (unsigned i = 0; i < kUniforms; ++i)
+            text += "(declare (uniform) " + std::string(r.type) + " u" + std::to_string(i) + ")";
+        for (unsigned i = 0; i < kPieces; ++i)
+            text += "(declare (temporary) " + std::string(r.type) + " t" + std::to_string(i) + ")";
+        std::vector<std::string> want_leaves;
+        unsigned j = 0;
+        auto leaf = [&]() {
+            const unsigned at = j++;
+            const std::string name = "u" + std::to_string(at % kUniforms);
+            const bool negated = r.negated_leaf && at % 5 == 4;
+            want_leaves.push_back(negated ? "?" : name);
+            const std::string ref = "(var_ref " + name + ")";
+            return negated ? "(expression " + std::string(r.type) + " neg " + ref + ")" : ref;
+        };
+        for (unsigned p = 0; p < kPieces; ++p) {
+            std::string value = p == 0 ? leaf() : "(var_ref t" + std::to_string(p - 1) + ")";
+            for (unsigned k = 0; k < kLinks; ++k)
+                value = "(expression " + std::string(r.type) + " " + r.op + " " + value + " " + leaf() + ")";
+            text += "(assign (" + mask + ") (var_ref t" + std::to_string(p) + ") " + value + ")";
+        }
+        text += "(assign (" + mask + ") (var_ref o) (var_ref t" + std::to_string(kPieces - 1) + "))";
+        void *ctx = pool_new_context();
+        exec_node_list list;
+        std::string error;
+        ASSERT_TRUE(ir_test_read(ctx, text.c_str(), &list, &error)) << r.name << ": " << error;
+        ASSERT_TRUE(do_tree_grafting(&list)) << r.name;
+        ir_validate_tree(&list);
+        std::vector<ir_assignment *> left;
+        for (exec_node *node = list.head(); !node->is_tail_sentinel(); node = node->next)
+            if (ir_assignment *a = ir_instruction::from_link(node)->as_assignment()) left.push_back(a);
+        unsigned deepest = 0;
+        for (ir_assignment *a : left) deepest = std::max(deepest, value_depth(a->rhs));
+        EXPECT_LE(deepest, ir_max_graft_depth) << r.name;
+        if (r.joined) {
+            ASSERT_EQ(left.size(), 1u) << r.name;
+            std::vector<std::string> leaves;
+            collect_leaves(left[0]->rhs, product ? ir_op_mul : ir_op_add, &leaves);
+            EXPECT_EQ(leaves, want_leaves) << r.name;
+            // 3,201 leaves: 2 x 12 levels and the piece's own few.
+            EXPECT_LE(deepest, 2u * 12u + 6u) << r.name;
+            ir_test_inputs in;
+            for (unsigned i = 0; i < kUniforms; ++i) {
+                const float u = product ? 1.0f : float(i + 1) / 4096.0f;
+                in["u" + std::to_string(i)] = {vector ? &glsl_type_vec2 : &glsl_type_float,
+                                               vector ? float_words({u, u}) : float_words({u})};
+            }
+            std::string want;
+            char word[16];
+            for (uint32_t w : r.value) {
+                snprintf(word, sizeof word, " %08x", w);
+                want += word;
+            }
+            EXPECT_EQ(ir_test_run(&list, in, {"o"}), want) << r.name;
+        } else {
+            EXPECT_GT(left.size(), 2u) << r.name;
+        }
         pool_free(ctx);
     }
 }

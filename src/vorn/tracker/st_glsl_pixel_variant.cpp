@@ -65,9 +65,11 @@ glsl_to_zirc_visitor *new_variant_visitor(gl_stage_program *P, const glsl_to_zir
 
 st_zirc_insn *emit_tex(glsl_to_zirc_visitor *v, st_zirc_dst dst, st_zirc_src coord, int32_t unit) {
     st_zirc_insn *tex = st_zirc_emit1(v, nullptr, ZIRC_OPCODE_TEX, dst, coord);
-    tex->sampler.index = unit;
-    tex->sampler_array_length = 1;
-    tex->texture_target = TEXTURE_2D_INDEX;
+    if (st_zirc_tex_operands *x = st_zirc_give_tex_operands(v, tex)) {
+        x->sampler.index = unit;
+        x->sampler_array_length = 1;
+        x->texture_target = TEXTURE_2D_INDEX;
+    }
     return tex;
 }
 
@@ -135,9 +137,14 @@ void copy_instructions(glsl_to_zirc_visitor *v, gl_stage_program *P, const glsl_
             }
             if (is_parameter_file(s.file) && !s.has_index_2d && s.index >= 0) s.index += param_shift;
         }
-        copy_rel(x->sampler.rel_addr);
         own_subroutine(x->subroutine);
-        for (st_zirc_src &o : x->texel_offsets) copy_rel(o.rel_addr);
+        // The texture record is the shader's: the variant gets its own, with its own links.
+        if (x->tex != nullptr) {
+            if (st_zirc_tex_operands *own = st_zirc_give_tex_operands(v, x, x->tex)) {
+                copy_rel(own->sampler.rel_addr);
+                for (st_zirc_src &o : own->texel_offsets) copy_rel(o.rel_addr);
+            }
+        }
         v->insn_list.append_node(x);
     }
 }

@@ -313,7 +313,6 @@ st_zirc_insn *st_zirc_emit(glsl_to_zirc_visitor *v, ir_instruction *ir, uint32_t
     insn->src[2] = src2;
     insn->src[3] = src3;
     insn->ir = ir;
-    insn->texture_base_kind = GLSL_KIND_FLOAT;
     if (has_links(dst)) {
         if (is_constant_file(dst.file)) v->has_indirect_constants = true;
     } else {
@@ -506,6 +505,18 @@ void st_zirc_keep_storage(glsl_to_zirc_visitor *v, st_zirc_storage *s) {
 
 st_zirc_src *st_zirc_copy_src(glsl_to_zirc_visitor *v, const st_zirc_src &s) {
     return ::new (pool_zalloc(v->pool, sizeof(st_zirc_src))) st_zirc_src(s);
+}
+
+st_zirc_tex_operands *st_zirc_give_tex_operands(glsl_to_zirc_visitor *v, st_zirc_insn *insn,
+                                                const st_zirc_tex_operands *from) {
+    void *place = pool_zalloc(v->pool, sizeof(st_zirc_tex_operands));
+    if (place == nullptr) {
+        st_zirc_fail_link(v, "error: out of memory for a texture instruction\n");
+        insn->tex = nullptr;
+        return nullptr;
+    }
+    insn->tex = from != nullptr ? ::new (place) st_zirc_tex_operands(*from) : ::new (place) st_zirc_tex_operands();
+    return insn->tex;
 }
 
 void st_zirc_fail_link(glsl_to_zirc_visitor *v, const char *format, ...) {

@@ -72,12 +72,10 @@ struct st_zirc_dst {
 
 struct st_zirc_subroutine;
 
-struct st_zirc_insn : exec_node {
-    uint32_t opcode = 0;
-    st_zirc_dst dst[2];
-    st_zirc_src src[4];
-    ir_instruction *ir = nullptr;
-    bool saturate = false;
+// What a texture instruction names beyond its operands. Few instructions sample, so this
+// lives out of line: every other record stays small, and the passes that walk all records
+// move that much less memory.
+struct st_zirc_tex_operands {
     st_zirc_src sampler;
     int32_t sampler_array_length = 0;
     int32_t texture_target = 0;
@@ -85,7 +83,17 @@ struct st_zirc_insn : exec_node {
     bool shadow_compare = false;
     st_zirc_src texel_offsets[4];
     uint32_t texel_offset_count = 0;
+};
+
+struct st_zirc_insn : exec_node {
+    uint32_t opcode = 0;
+    st_zirc_dst dst[2];
+    st_zirc_src src[4];
+    ir_instruction *ir = nullptr;
+    bool saturate = false;
     int32_t dead_channels = 0;
+    // Set on the texture instructions, each its own record (st_zirc_give_tex_operands).
+    st_zirc_tex_operands *tex = nullptr;
     st_zirc_subroutine *subroutine = nullptr;
 };
 
@@ -238,6 +246,11 @@ st_zirc_storage *st_zirc_find_storage(glsl_to_zirc_visitor *v, const ir_variable
 // Appends the entry to the visitor's storage list, where st_zirc_find_storage finds it.
 void st_zirc_keep_storage(glsl_to_zirc_visitor *v, st_zirc_storage *s);
 st_zirc_src *st_zirc_copy_src(glsl_to_zirc_visitor *v, const st_zirc_src &s);
+// Gives the texture instruction a record of its own for what it names beyond its operands
+// (a copy of `from` when given, else a default one). Without memory the link fails and this
+// returns nullptr.
+st_zirc_tex_operands *st_zirc_give_tex_operands(glsl_to_zirc_visitor *v, st_zirc_insn *insn,
+                                                const st_zirc_tex_operands *from = nullptr);
 // Appends the formatted message, unchanged, to the info log and fails the link; translation
 // goes on.
 void st_zirc_fail_link(glsl_to_zirc_visitor *v, const char *format, ...)

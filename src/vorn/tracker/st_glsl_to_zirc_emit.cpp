@@ -319,19 +319,24 @@ void emit_insn(st_zirc_emit_state *t, const st_zirc_insn *insn) {
     case ZIRC_OPCODE_TXL2:
     case ZIRC_OPCODE_TG4:
     case ZIRC_OPCODE_LODQ: {
-        const int32_t unit = insn->sampler.index;
+        const st_zirc_tex_operands *x = insn->tex;
+        if (x == nullptr) {
+            t->error = true;
+            return;
+        }
+        const int32_t unit = x->sampler.index;
         if (unit < 0 || unit >= static_cast<int32_t>(ST_ZIRC_MAX_SAMPLERS) || t->samplers[unit].file == ZIRC_FILE_NULL) {
             t->error = true;
             return;
         }
         ureg_src_ref sampler = t->samplers[unit];
-        if (insn->sampler.rel_addr != nullptr) sampler = ureg_src_indirect(sampler, address_src(t, 2));
+        if (x->sampler.rel_addr != nullptr) sampler = ureg_src_indirect(sampler, address_src(t, 2));
         src[ns] = sampler;
         zirc_token offsets[4];
-        const unsigned no = insn->texel_offset_count < 4 ? insn->texel_offset_count : 4;
-        for (unsigned i = 0; i < no; ++i) offsets[i] = texel_offset(t, insn->texel_offsets[i]);
+        const unsigned no = x->texel_offset_count < 4 ? x->texel_offset_count : 4;
+        for (unsigned i = 0; i < no; ++i) offsets[i] = texel_offset(t, x->texel_offsets[i]);
         ureg_add_tex_instruction(b, insn->opcode, dst, nd,
-                                 st_zirc_zirc_texture_target(insn->texture_target, insn->shadow_compare), offsets,
+                                 st_zirc_zirc_texture_target(x->texture_target, x->shadow_compare), offsets,
                                  no, src, ns + 1);
         return;
     }

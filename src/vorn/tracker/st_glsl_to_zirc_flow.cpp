@@ -334,33 +334,35 @@ void glsl_to_zirc_visitor::visit_texture(ir_texture *t) {
     case ZIRC_OPCODE_TG4: n = st_zirc_emit1(this, t, opcode, rd, c, cube_array && shadow ? s2 : comp); break;
     default: n = st_zirc_emit1(this, t, opcode, rd, c); break;
     }
-    n->shadow_compare = shadow;
-    n->sampler.index = _vorn_sampler_unit_for_deref(t->sampler, glsl_program, stage_program);
+    last_result = res;
+    st_zirc_tex_operands *x = st_zirc_give_tex_operands(this, n);
+    if (x == nullptr) return;
+    x->shadow_compare = shadow;
+    x->sampler.index = _vorn_sampler_unit_for_deref(t->sampler, glsl_program, stage_program);
     if (k != nullptr) {
         st_zirc_src a;
         a.file = PROGRAM_ADDR;
         a.index = 2;
         a.swizzle = 0;
-        n->sampler.rel_addr = st_zirc_copy_src(this, a);
-        n->sampler_array_length =
+        x->sampler.rel_addr = st_zirc_copy_src(this, a);
+        x->sampler_array_length =
             t->sampler->kind == ir_kind_dereference_array &&
                     static_cast<ir_dereference_array *>(t->sampler)->array->type->is_array()
                 ? static_cast<int32_t>(static_cast<ir_dereference_array *>(t->sampler)->array->type->length)
                 : -1;
     } else {
-        n->sampler_array_length = 1;
+        x->sampler_array_length = 1;
     }
     if (t->offset != nullptr) {
         unsigned count = 0;
         while (count < 4 && offsets[count].file != PROGRAM_UNDEFINED) {
-            n->texel_offsets[count] = offsets[count];
+            x->texel_offsets[count] = offsets[count];
             ++count;
         }
-        n->texel_offset_count = count;
+        x->texel_offset_count = count;
     }
-    n->texture_target = st_zirc_texture_target_of(T);
-    n->texture_base_kind = static_cast<int32_t>(t->type->base_kind);
-    last_result = res;
+    x->texture_target = st_zirc_texture_target_of(T);
+    x->texture_base_kind = static_cast<int32_t>(t->type->base_kind);
 }
 
 namespace {
@@ -419,6 +421,10 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
         }
         v->current_subroutine = nullptr;
     }
+    // The passes below neither add nor drop constants (the emission keeps each it made), so
+    // the count is final here: a shader with too many is refused before they run.
+    check_immediate_count(v);
+    if (v->failed) return false;
     st_zirc_fold_cmp_to_mov(v);
     st_zirc_reuse_indirect_loads(v);
     if (stage != 1 && stage != 2) st_zirc_propagate_copies(v);
@@ -428,7 +434,6 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     st_zirc_merge_temps(v);
     st_zirc_renumber_temps(v);
     check_temporary_count(v, stage);
-    check_immediate_count(v);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());
     return !v->failed;
 }

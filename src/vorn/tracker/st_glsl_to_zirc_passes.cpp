@@ -53,8 +53,9 @@ bool reads_temp(const st_zirc_insn *insn, int t) {
     const unsigned n = st_zirc_src_count(insn);
     for (unsigned i = 0; i < n && i < 4; ++i)
         if (insn->src[i].file == PROGRAM_TEMP && insn->src[i].index == t) return true;
-    for (unsigned i = 0; i < insn->texel_offset_count && i < 4; ++i)
-        if (insn->texel_offsets[i].file == PROGRAM_TEMP && insn->texel_offsets[i].index == t) return true;
+    if (const st_zirc_tex_operands *x = insn->tex)
+        for (unsigned i = 0; i < x->texel_offset_count && i < 4; ++i)
+            if (x->texel_offsets[i].file == PROGRAM_TEMP && x->texel_offsets[i].index == t) return true;
     return false;
 }
 
@@ -103,9 +104,9 @@ void st_zirc_rename_temp(glsl_to_zirc_visitor *v, int old_index, int new_index) 
         const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
         for (unsigned i = 0; i < ns && i < 4; ++i)
             if (insn->src[i].file == PROGRAM_TEMP && insn->src[i].index == old_index) insn->src[i].index = new_index;
-        for (unsigned i = 0; i < 4; ++i)
-            if (insn->texel_offsets[i].file == PROGRAM_TEMP && insn->texel_offsets[i].index == old_index)
-                insn->texel_offsets[i].index = new_index;
+        if (st_zirc_tex_operands *x = insn->tex)
+            for (st_zirc_src &o : x->texel_offsets)
+                if (o.file == PROGRAM_TEMP && o.index == old_index) o.index = new_index;
         for (unsigned i = 0; i < nd && i < 2; ++i)
             if (insn->dst[i].file == PROGRAM_TEMP && insn->dst[i].index == old_index) insn->dst[i].index = new_index;
     }
@@ -389,7 +390,8 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
         default: break;
         }
         for (const st_zirc_src &s : insn->src) read_source(s);
-        for (unsigned i = 0; i < insn->texel_offset_count && i < 4; ++i) read_source(insn->texel_offsets[i]);
+        if (const st_zirc_tex_operands *x = insn->tex)
+            for (unsigned i = 0; i < x->texel_offset_count && i < 4; ++i) read_source(x->texel_offsets[i]);
         if (insn->saturate) continue;
         for (int d = 0; d < 2; ++d) {
             const st_zirc_dst &dst = insn->dst[d];
@@ -667,7 +669,8 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
         }
         const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
         for (unsigned k = 0; k < ns && k < 4; ++k) read(insn->src[k]);
-        for (unsigned k = 0; k < insn->texel_offset_count && k < 4; ++k) read(insn->texel_offsets[k]);
+        if (const st_zirc_tex_operands *x = insn->tex)
+            for (unsigned k = 0; k < x->texel_offset_count && k < 4; ++k) read(x->texel_offsets[k]);
         for (unsigned k = 0; k < nd && k < 2; ++k) write(insn->dst[k]);
         switch (insn->opcode) {
         case ZIRC_OPCODE_IF:
@@ -764,8 +767,9 @@ void apply_temp_map(glsl_to_zirc_visitor *v, const int *map, int n) {
         const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
         for (unsigned i = 0; i < ns && i < 4; ++i)
             if (insn->src[i].file == PROGRAM_TEMP) insn->src[i].index = renamed(insn->src[i].index);
-        for (st_zirc_src &o : insn->texel_offsets)
-            if (o.file == PROGRAM_TEMP) o.index = renamed(o.index);
+        if (st_zirc_tex_operands *x = insn->tex)
+            for (st_zirc_src &o : x->texel_offsets)
+                if (o.file == PROGRAM_TEMP) o.index = renamed(o.index);
         for (unsigned i = 0; i < nd && i < 2; ++i)
             if (insn->dst[i].file == PROGRAM_TEMP) insn->dst[i].index = renamed(insn->dst[i].index);
     }
@@ -849,8 +853,9 @@ void st_zirc_renumber_temps(glsl_to_zirc_visitor *v) {
     FOR_EACH_INSN(v, insn) {
         const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
         for (unsigned k = 0; k < ns && k < 4; ++k) mark(insn->src[k].file, insn->src[k].index, READ);
-        for (unsigned k = 0; k < insn->texel_offset_count && k < 4; ++k)
-            mark(insn->texel_offsets[k].file, insn->texel_offsets[k].index, READ);
+        if (const st_zirc_tex_operands *x = insn->tex)
+            for (unsigned k = 0; k < x->texel_offset_count && k < 4; ++k)
+                mark(x->texel_offsets[k].file, x->texel_offsets[k].index, READ);
         for (unsigned k = 0; k < nd && k < 2; ++k) mark(insn->dst[k].file, insn->dst[k].index, WRITTEN);
     }
     int next = 0;
@@ -873,18 +878,19 @@ void st_zirc_record_samplers(glsl_to_zirc_visitor *v, gl_stage_program *program)
     for (exec_node *n = v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
         const st_zirc_insn *insn = insn_of(n);
         const zirc_opcode_info *info = zirc_opcode_info_lookup(insn->opcode);
-        if (info == nullptr || !info->is_tex) continue;
-        for (int i = 0; i < insn->sampler_array_length; ++i) {
-            const int u = insn->sampler.index + i;
+        const st_zirc_tex_operands *x = insn->tex;
+        if (info == nullptr || !info->is_tex || x == nullptr) continue;
+        for (int i = 0; i < x->sampler_array_length; ++i) {
+            const int u = x->sampler.index + i;
             if (u < 0 || u >= limit) {
                 st_zirc_fail_link(v, "error: sampler unit %d is beyond the unit limit\n", u);
                 continue;
             }
             v->sampler_mask |= 1 << u;
-            v->sampler_base_kinds[u] = insn->texture_base_kind;
+            v->sampler_base_kinds[u] = x->texture_base_kind;
             v->sampler_zirc_targets[u] =
-                static_cast<int32_t>(st_zirc_zirc_texture_target(insn->texture_target, insn->shadow_compare));
-            if (insn->shadow_compare && program != nullptr) program->shadow_samplers |= 1u << u;
+                static_cast<int32_t>(st_zirc_zirc_texture_target(x->texture_target, x->shadow_compare));
+            if (x->shadow_compare && program != nullptr) program->shadow_samplers |= 1u << u;
         }
     }
     if (program != nullptr) program->samplers_used = static_cast<uint32_t>(v->sampler_mask);
