@@ -1072,7 +1072,7 @@ template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR>
     const int64_t choice = mip_choice<LINEAR>(found, rastello_clamp_lod(sm, std::max(lo_s, lo_t) + bias));
     if (choice != mip_choice<LINEAR>(found, rastello_clamp_lod(sm, std::max(hi_s, hi_t) + bias))) return false;
     const uint32_t level = choice < 0 ? found.first_level : uint32_t(choice / 2);
-    const bool two = LINEAR && (choice & 1);
+    const bool two = LINEAR && choice > 0 && (choice & 1);
     prefetch_cover(tile, c);
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(_mm_load_ps(found.same));
