@@ -333,8 +333,9 @@ void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const p
             EXPECT_EQ(px[y][x], want[y][x]) << what << " mode " << mode << (ran ? "" : " declined") << " at " << x << "," << y;
 }
 
-// The batch run blended straight into the packed tiles of RGBA8 and BGRA8 buffers, for
-// colours from a plane, the same everywhere (also with a -0) and from a constant.
+// The batch run blended (or stored) straight into the packed tiles of RGBA8 and BGRA8 buffers,
+// for colours from a plane, the same everywhere (also with a -0), from a constant, and none
+// (GL_REPLACE).
 TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
     const rastello_fs_blend8_fn fused = rastello_fs_texture_blend8_for_cpu();
     if (!fused) GTEST_SKIP() << "no fused run on this processor";
@@ -348,8 +349,8 @@ TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
     };
     for (const packed_buffer &buf : PACKED_BUFFERS)
         for (const auto &tex : textures)
-            for (const char *text : {MODULATE, MODULATE_CONSTANT})
-                for (const bool alpha : {true, false})
+            for (const char *text : {MODULATE, MODULATE_CONSTANT, REPLACE})
+                for (const uint32_t mode : {RASTELLO_BLEND8_ALPHA, RASTELLO_BLEND8_ADD, RASTELLO_BLEND8_STORE})
                     for (int colour = 0; colour < 6; ++colour) {
                         texture_fixture f;
                         f.framebuffer(buf.format, 64, 64);
@@ -359,9 +360,11 @@ TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
                         f.planes(true, true);
                         if (colour % 3) flat_colour_planes(f, colour % 3 == 2);
                         batch_quads fast(f, 6, 2, colour / 3), run(f, 6, 2, colour / 3);
-                        expect_fused_blend(f, fused, buf, alpha, fast, run,
+                        // The plain store takes only colours in [+0, 1], leaving others to the stages.
+                        expect_fused_blend(f, fused, buf, mode, fast, run,
                                            "buffer " + std::to_string(buf.format) + " texture " + std::to_string(tex.format) +
-                                               " " + text + " colour " + std::to_string(colour));
+                                               " " + text + " colour " + std::to_string(colour),
+                                           mode == RASTELLO_BLEND8_STORE);
                     }
 }
 
@@ -411,7 +414,7 @@ TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
             for (const auto &co : coords)
                 for (const auto &col : colours)
                     for (const bool constant : {true, false})
-                        for (const bool alpha : {true, false}) {
+                        for (const uint32_t mode : {RASTELLO_BLEND8_ALPHA, RASTELLO_BLEND8_ADD, RASTELLO_BLEND8_STORE}) {
                             texture_fixture f;
                             f.framebuffer(buf.format, 64, 64);
                             f.bind(0, tex.format, PIPE_TARGET_2D, tex.w, tex.h, 0, tex.word);
@@ -432,11 +435,12 @@ TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
                             for (uint32_t r = 0; r < 4; ++r)
                                 if (r != coord_reg) memcpy(f.coefs[r].a0, col.rgba, sizeof col.rgba);
                             batch_quads fast(f, 6, 2, 0), run(f, 6, 2, 0);
-                            expect_fused_blend(f, fused, buf, alpha, fast, run,
+                            expect_fused_blend(f, fused, buf, mode, fast, run,
                                                std::string("coordinates ") + co.name + ", colour " + col.name +
                                                    (constant ? " constant" : " flat plane") + ", texture " +
                                                    std::to_string(tex.format) + " " + std::to_string(tex.w) + ", buffer " +
-                                                   std::to_string(buf.format));
+                                                   std::to_string(buf.format),
+                                               mode == RASTELLO_BLEND8_STORE);
                         }
 }
 
