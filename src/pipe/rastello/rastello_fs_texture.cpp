@@ -1031,9 +1031,10 @@ template <rastello_texel8 L>
 
 // rows_blend_run for the mipmapped kinds (LINEAR: GL_LINEAR_MIPMAP_LINEAR, else
 // GL_LINEAR_MIPMAP_NEAREST): each pixel's texel the blend of its levels' texels (or its one
-// level's), times the colour, written by rastello_blend8::blend_words. False, with nothing
+// level's), times the colour (TINT; else the colour is 1 in every channel, whose product
+// keeps every texel as it is), written by rastello_blend8::blend_words. False, with nothing
 // done, for a batch it does not take.
-template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR>
+template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR, bool TINT>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool mip_rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
                                                                 uint32_t count, rastello_tile *tile,
                                                                 const rastello_tile_packed8 &packed,
@@ -1079,9 +1080,17 @@ template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR>
     mip_level_rows a, b;
     mip_level_rows_of<L>(found, level, c, first, columns, &a);
     if (two) mip_level_rows_of<L>(found, level + 1, c, first, columns, &b);
-    const __m256 vbias = _mm256_set1_ps(bias);
-    const __m256 lo = _mm256_set1_ps(sm->desc.min_lod), hi = _mm256_set1_ps(sm->desc.max_lod);
-    for (uint32_t rows = c.rows; rows; rows &= rows - 1)
+    // The fractions of a quad row's pixels, made once for its two rows.
+    alignas(32) float fraction[RASTELLO_TILE_SIZE];
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1) {
+        if (two) {
+            const __m256 vbias = _mm256_set1_ps(bias), lt_r = _mm256_set1_ps(lt[std::countr_zero(rows)]);
+            const __m256 lo = _mm256_set1_ps(sm->desc.min_lod), hi = _mm256_set1_ps(sm->desc.max_lod);
+            for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+                const __m256 l = clamp_lod_avx2(_mm256_add_ps(_mm256_max_ps(_mm256_load_ps(ls + 8 * g), lt_r), vbias), lo, hi);
+                _mm256_store_ps(fraction + 8 * g, _mm256_sub_ps(l, _mm256_floor_ps(l)));
+            }
+        }
         for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
             const uint64_t bits = c.bits[y];
             if (!bits) continue;
@@ -1096,7 +1105,6 @@ template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR>
                 b1 = first_blends<L>(b.d, b.stride, c, b.col, b.f.j1[y]);
                 wjb = _mm256_set1_ps(b.f.wj[y]);
             }
-            const __m256 lt_y = _mm256_set1_ps(lt[y / 2]);
             uint32_t *const pixels = rastello_tile_pixels8(tile)[y];
             for (uint32_t g = c.group_first; g < c.group_end; ++g) {
                 const uint32_t m = uint32_t(bits >> (8 * g)) & 0xFFu;
@@ -1105,17 +1113,18 @@ template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR>
                 for (int n = 0; n < 4; ++n)
                     texel[n] = rastello_tex8::lerp8_avx2(wja, _mm256_load_ps(a0[n] + 8 * g), _mm256_load_ps(a1[n] + 8 * g));
                 if (two) {
-                    const __m256 l = clamp_lod_avx2(_mm256_add_ps(_mm256_max_ps(_mm256_load_ps(ls + 8 * g), lt_y), vbias), lo, hi);
-                    const __m256 f = _mm256_sub_ps(l, _mm256_floor_ps(l));
+                    const __m256 f = _mm256_load_ps(fraction + 8 * g);
                     for (int n = 0; n < 4; ++n)
                         texel[n] = rastello_tex8::lerp8_avx2(
                             f, texel[n], rastello_tex8::lerp8_avx2(wjb, _mm256_load_ps(b0[n] + 8 * g), _mm256_load_ps(b1[n] + 8 * g)));
                 }
-                for (int n = 0; n < 4; ++n) texel[n] = _mm256_mul_ps(texel[n], color.c[n]);
+                if constexpr (TINT)
+                    for (int n = 0; n < 4; ++n) texel[n] = _mm256_mul_ps(texel[n], color.c[n]);
                 uint32_t *const p = pixels + 8 * g;
                 store_group(p, m, rastello_blend8::blend_words<MODE, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
             }
         }
+    }
     return true;
 }
 #endif
@@ -1322,6 +1331,21 @@ inline bool coords_bounded(const zirc_plane_coef &k, const rastello_quad *first,
     return coords_bounded_to(k, x, y, W, H);
 }
 
+// The rows run of a mipmapped kind.
+template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR>
+rastello_fs_rows_blend_fn mip_rows_of(bool tint) {
+    return tint ? mip_rows_blend_run<MODE, ORDER, L, LINEAR, true> : mip_rows_blend_run<MODE, ORDER, L, LINEAR, false>;
+}
+template <int MODE, int ORDER>
+rastello_fs_rows_blend_fn mip_rows_of(const rastello_fs_texture_found &f) {
+    const bool tint = !(f.same[0] == 1.0f && f.same[1] == 1.0f && f.same[2] == 1.0f && f.same[3] == 1.0f);
+    if (f.kind == DIRECT_MIP_RGBA)
+        return f.mip_linear ? mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_RGBA, true>(tint)
+                            : mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_RGBA, false>(tint);
+    return f.mip_linear ? mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_BGRA, true>(tint)
+                        : mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_BGRA, false>(tint);
+}
+
 // The runs of a level kind: with bounded coordinates the bounds of the floor change nothing,
 // and a bilinear texel lies in [+0, 1]: its texels do, each weight in [+0, 1] (u minus its
 // floor), and a + w (b - a) rounds to between +0 and 1 (a + (1 - a) rounded is at most
@@ -1342,12 +1366,7 @@ void choose_runs(rastello_fs_texture_found *f, bool unit) {
             if (f->kind == DIRECT_LINEAR_BGRA) f->rows = rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_BGRA>;
             if (f->kind == DIRECT_NEAREST_RGBA) f->rows = nearest_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_RGBA>;
             if (f->kind == DIRECT_NEAREST_BGRA) f->rows = nearest_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_BGRA>;
-            if (f->kind == DIRECT_MIP_RGBA)
-                f->rows = f->mip_linear ? mip_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_RGBA, true>
-                                        : mip_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_RGBA, false>;
-            if (f->kind == DIRECT_MIP_BGRA)
-                f->rows = f->mip_linear ? mip_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_BGRA, true>
-                                        : mip_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_BGRA, false>;
+            if (f->kind == DIRECT_MIP_RGBA || f->kind == DIRECT_MIP_BGRA) f->rows = mip_rows_of<MODE, ORDER>(*f);
         }
     }
     switch (f->kind) {
