@@ -144,8 +144,10 @@ void upload(const e2e::gl_api &gl, GLenum target, const sampling &p, int layers,
 
 // Draws a full-window quad sampling the target (a 2D array at layer 1; a cube map by the
 // direction whose +X face coordinates are (s, t)) and reads the frame. Program 0 draws it with
-// the fixed-function GL_REPLACE environment of a 2D texture instead.
-std::vector<uint8_t> draw(const e2e::context &c, GLuint prog, GLenum target, const sampling &p, const span &q, bool floats) {
+// the fixed-function environment of a 2D texture instead: GL_REPLACE, or GL_MODULATE with the
+// current colour modulate.
+std::vector<uint8_t> draw(const e2e::context &c, GLuint prog, GLenum target, const sampling &p, const span &q, bool floats,
+                          const float *modulate = nullptr) {
     const e2e::gl_api &gl = c.gl;
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
@@ -169,13 +171,15 @@ std::vector<uint8_t> draw(const e2e::context &c, GLuint prog, GLenum target, con
     } else {
         gl.UseProgram(0);
         gl.Enable(GL_TEXTURE_2D);
-        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, modulate ? GL_MODULATE : GL_REPLACE);
+        if (modulate) gl.Color4fv(modulate);
         gl.Begin(GL_QUADS);
         for (const auto &v : verts) {
             gl.TexCoord2f(v[2], v[3]);
             gl.Vertex2f(v[0], v[1]);
         }
         gl.End();
+        gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
         gl.Disable(GL_TEXTURE_2D);
     }
     std::vector<uint8_t> frame(W * W * 4);
@@ -196,9 +200,11 @@ GLuint program_for(e2e::context &c, GLenum target) {
 }
 
 // The frame against the rules: pixel (x, y) samples (s0 + ds (x + 1/2), t0 + dt (y + 1/2)) with
-// the level of detail log2 of the larger of ds w and dt h. A cube map's pixels whose coordinates
-// leave its +X face, and nearest pixels within 1/100 texel of a texel edge, are left out.
-void check_rules(const std::vector<uint8_t> &got, GLenum target, const sampling &p, const span &q, const char *what) {
+// the level of detail log2 of the larger of ds w and dt h, times the colour modulate where there
+// is one. A cube map's pixels whose coordinates leave its +X face, and nearest pixels within
+// 1/100 texel of a texel edge, are left out.
+void check_rules(const std::vector<uint8_t> &got, GLenum target, const sampling &p, const span &q, const char *what,
+                 const float *modulate = nullptr) {
     const double lambda = log2(std::max(q.ds * p.w, q.dt * p.h));
     const int layer = target == GL_TEXTURE_2D_ARRAY ? 1 : 0;
     int compared = 0, reported = 0;
@@ -209,6 +215,8 @@ void check_rules(const std::vector<uint8_t> &got, GLenum target, const sampling 
             double want[4], edge = 1.0;
             sample(p, s, t, layer, lambda, want, &edge);
             if (edge < 0.01) continue;
+            if (modulate)
+                for (int k = 0; k < 4; ++k) want[k] *= modulate[k];
             ++compared;
             const uint8_t *g = &got[(size_t(y) * W + x) * 4];
             bool bad = false;
@@ -223,18 +231,21 @@ void check_rules(const std::vector<uint8_t> &got, GLenum target, const sampling 
     E2E_CHECK(compared > W * W / 3) << what;
 }
 
-// fixed: the quads are drawn with the fixed-function texture environment (2D only).
-void run_cases(GLenum target, const std::vector<sampling> &cases, const std::vector<span> &spans, bool fixed = false) {
+// fixed: the quads are drawn with the fixed-function texture environment (2D only), modulating
+// the colour modulate where there is one.
+void run_cases(GLenum target, const std::vector<sampling> &cases, const std::vector<span> &spans, bool fixed = false,
+               const float *modulate = nullptr) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
     const GLuint prog = fixed ? 0 : program_for(c, target);
     for (const sampling &p : cases)
         for (const span &q : spans) {
             const std::string what = std::to_string(p.w) + "x" + std::to_string(p.h) + (p.rgb ? " RGB8" : " RGBA8") + " min " +
                                      std::to_string(p.min) + " mag " + std::to_string(p.mag) + " wrap " + std::to_string(p.wrap) +
-                                     " ds " + std::to_string(q.ds) + (fixed ? " fixed function" : "");
-            const std::vector<uint8_t> bytes = draw(c, prog, target, p, q, false);
-            const std::vector<uint8_t> floats = draw(c, prog, target, p, q, true);
-            check_rules(bytes, target, p, q, what.c_str());
+                                     " ds " + std::to_string(q.ds) + " dt " + std::to_string(q.dt) +
+                                     (fixed ? " fixed function" : "") + (modulate ? " GL_MODULATE" : "");
+            const std::vector<uint8_t> bytes = draw(c, prog, target, p, q, false, modulate);
+            const std::vector<uint8_t> floats = draw(c, prog, target, p, q, true, modulate);
+            check_rules(bytes, target, p, q, what.c_str(), modulate);
             E2E_CHECK(bytes == floats) << what << ": the stored bytes and the same texels as floats differ";
         }
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
@@ -260,15 +271,41 @@ E2E_CASE(texture_direct_2d_wraps_filters_and_levels) {
 }
 
 // The fixed-function environment's texture runs sample mipmapped textures too: both mip
-// filters on every wrap, power-of-two and other sizes, minified by 1.6 and by exactly 2.
+// filters on every wrap, power-of-two and other sizes, minified by 1.6 and by exactly 2, with
+// GL_REPLACE and with GL_MODULATE.
 E2E_CASE(texture_direct_fixed_function_mip_filters) {
     std::vector<sampling> cases;
     for (GLenum wrap : {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER})
         for (GLenum min : {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR})
             for (const auto &size : {std::pair{32, 16}, std::pair{20, 12}})
                 for (bool rgb : {false, true}) cases.push_back({min, GL_LINEAR, wrap, size.first, size.second, rgb});
-    run_cases(GL_TEXTURE_2D, cases,
-              {{-0.7, 2.55 / W, -0.45, 2.05 / W}, {-0.5 + 0.25 / 32, 2.0 / 32, -0.25 + 0.25 / 16, 2.0 / 16}}, true);
+    const std::vector<span> spans = {{-0.7, 2.55 / W, -0.45, 2.05 / W}, {-0.5 + 0.25 / 32, 2.0 / 32, -0.25 + 0.25 / 16, 2.0 / 16}};
+    run_cases(GL_TEXTURE_2D, cases, spans, true);
+    const float colour[4] = {0.75f, 0.5f, 1.0f, 0.625f};
+    run_cases(GL_TEXTURE_2D, cases, spans, true, colour);
+}
+
+// The same runs at levels of detail across the range of a power-of-two GL_REPEAT texture, the
+// quads' planes axis-aligned (the batches are read by rows): magnified, the magnification
+// boundary (exactly 1 texel a pixel along s: level of detail 0), just past it, exactly 2 and 3, between
+// the levels, and past the last level; s and t at different scales (the larger one decides).
+E2E_CASE(texture_direct_fixed_function_mip_levels_of_detail) {
+    std::vector<sampling> cases;
+    for (GLenum min : {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR})
+        for (bool rgb : {false, true}) cases.push_back({min, GL_LINEAR, GL_REPEAT, 32, 16, rgb});
+    const std::vector<span> spans = {
+        {0.4, 0.6 / 32, -0.2, 0.45 / 16},              // magnified (-0.74)
+        {-0.3 + 0.25 / 32, 1.0 / 32, 0.1, 0.7 / 16},   // level of detail 0
+        {-0.3, 1.09 / 32, 0.1, 0.7 / 16},              // 0.124
+        {0.2 + 0.25 / 32, 4.0 / 32, -0.6, 3.0 / 16},   // 2
+        {-0.4, 3.0 / 32, 0.3, 8.0 / 16},               // 3, decided by t
+        {0.15, 5.66 / 32, -0.2, 1.3 / 16},             // 2.5
+        {-0.45, 1.41 / 32, 0.35, 1.2 / 16},            // 0.5
+        {0.3, 90.0 / 32, -0.1, 40.0 / 16},             // past the last level (5)
+    };
+    run_cases(GL_TEXTURE_2D, cases, spans, true);
+    const float colour[4] = {0.5f, 0.875f, 0.25f, 1.0f};
+    run_cases(GL_TEXTURE_2D, cases, spans, true, colour);
 }
 
 E2E_CASE(texture_direct_array_layer_and_cube_face) {

@@ -54,12 +54,22 @@ inline void store_quad(uint32_t *p0, uint32_t mask, __m128i w) {
 // as and d * ia to at most ia = 1 - as rounded, whose error is at most 2^-25 (none when as is
 // over 1/2), so the exact sum of the two is at most 1 + 2^-25 and rounds to at most 1.
 //
+// MODE is a rastello_blend8_mode. The plain store (RASTELLO_BLEND8_STORE) reads no pixel and
+// takes only sources in [+0, 1] (SRC01), which every conversion of the blend stage's stores
+// turns into the same bytes.
+//
 // blend_words blends eight pixel words v, in any order of pixels; blend_pair the words of
 // two quads.
-template <bool ALPHA, int ORDER, bool SRC01 = false>
+template <int MODE, int ORDER, bool SRC01 = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i blend_words(__m256i v, const __m256 src[4],
                                                                       const rastello_tile_packed8 &pk) {
     constexpr int R = order_bgr<ORDER> ? 16 : 0, B = order_bgr<ORDER> ? 0 : 16;
+    if constexpr (MODE == RASTELLO_BLEND8_STORE) {
+        static_assert(SRC01, "the plain store takes sources in [+0, 1] only");
+        __m256i w = _mm256_or_si256(byte_avx2(src[0], R), byte_avx2(src[1], 8));
+        w = _mm256_or_si256(w, byte_avx2(src[2], B));
+        return _mm256_or_si256(w, order_x<ORDER> ? _mm256_set1_epi32(int32_t(pk.fixed)) : byte_avx2(src[3], 24));
+    }
     const __m256i ff = _mm256_set1_epi32(0xFF);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     __m256 d[4];
@@ -73,7 +83,7 @@ template <bool ALPHA, int ORDER, bool SRC01 = false>
     d[3] = order_x<ORDER> ? _mm256_set1_ps(pk.value[3]) : dest_avx2(_mm256_srli_epi32(v, 24));
     __m256 c[4];
     for (int k = 0; k < 4; ++k) c[k] = SRC01 ? src[k] : _mm256_min_ps(_mm256_max_ps(src[k], zero), one);  // clamp01_lanes
-    if (ALPHA) {
+    if (MODE == RASTELLO_BLEND8_ALPHA) {
         const __m256 as = c[3], ia = _mm256_sub_ps(one, as);
         for (int k = 0; k < 4; ++k) c[k] = _mm256_add_ps(_mm256_mul_ps(c[k], as), _mm256_mul_ps(d[k], ia));
     } else {
@@ -83,11 +93,11 @@ template <bool ALPHA, int ORDER, bool SRC01 = false>
     w = _mm256_or_si256(w, byte_avx2(c[2], B));
     return _mm256_or_si256(w, order_x<ORDER> ? _mm256_set1_epi32(int32_t(pk.fixed)) : byte_avx2(c[3], 24));
 }
-template <bool ALPHA, int ORDER, bool SRC01 = false>
+template <int MODE, int ORDER, bool SRC01 = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair(const uint32_t *p0, const uint32_t *p1, const __m256 src[4],
                                                                   const rastello_tile_packed8 &pk, __m128i *w0, __m128i *w1) {
     const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(rastello_load_quad32(p0)), rastello_load_quad32(p1), 1);
-    const __m256i w = blend_words<ALPHA, ORDER, SRC01>(v, src, pk);
+    const __m256i w = blend_words<MODE, ORDER, SRC01>(v, src, pk);
     *w0 = _mm256_castsi256_si128(w);
     *w1 = _mm256_extracti128_si256(w, 1);
 }

@@ -281,8 +281,10 @@ template <bool AVX2>
 // batch as sample() finds it for each quad; DIRECT_NONE leaves every quad to sample().
 // DIRECT_FETCH: the unit's bytes4 quad fetch (rastello_bytes4_quad_fetch), for the mipmapped
 // and other views of four 8-bit channels the kernels here do not read.
+// DIRECT_MIP_*: the fused run's kinds of mipmapped views (find_mip), read by rows.
 enum direct_kind : uint8_t {
-    DIRECT_NONE, DIRECT_LINEAR_RGBA, DIRECT_LINEAR_BGRA, DIRECT_NEAREST_RGBA, DIRECT_NEAREST_BGRA, DIRECT_FETCH
+    DIRECT_NONE, DIRECT_LINEAR_RGBA, DIRECT_LINEAR_BGRA, DIRECT_NEAREST_RGBA, DIRECT_NEAREST_BGRA, DIRECT_FETCH,
+    DIRECT_MIP_RGBA, DIRECT_MIP_BGRA
 };
 struct direct_level {
     uint8_t kind = DIRECT_NONE;
@@ -467,7 +469,7 @@ template <uint8_t KIND, uint8_t COLOR>
     return i;
 }
 
-template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
+template <int MODE, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
 [[gnu::target("avx2"), gnu::always_inline]] inline void pair_blend_quads(const rastello_tex8::level8 &d, const pair_planes &st,
                                                                         const pair_planes &col, const pair_color &same,
                                                                         const rastello_quad *a, const rastello_quad *b,
@@ -476,7 +478,7 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
     pair_texels<KIND, COLOR, BOUNDED>(d, st, col, same, a, b, texel);
     uint32_t *pa = rastello_blend8::tile_quad(tile, a), *pb = rastello_blend8::tile_quad(tile, b);
     __m128i wa, wb;
-    rastello_blend8::blend_pair<ALPHA, ORDER, SRC01>(pa, pb, texel, pk, &wa, &wb);
+    rastello_blend8::blend_pair<MODE, ORDER, SRC01>(pa, pb, texel, pk, &wa, &wb);
     rastello_blend8::store_quad(pa, a->mask, wa);
     if (b != a) rastello_blend8::store_quad(pb, b->mask, wb);
 }
@@ -488,7 +490,7 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
 // blend's clamp keeps. BOUNDED: as pair_texels. The level's vectors and the packed record are
 // made once, as locals: the stores into the tile could otherwise be the fields they come from,
 // read again for every pair.
-template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
+template <int MODE, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS void pair_blend_run(const rastello_fs_texture_found &f, rastello_quad **quads,
                                                             uint32_t count, rastello_tile *tile,
                                                             const rastello_tile_packed8 &packed) {
@@ -508,10 +510,10 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
         while (i < count && !quads[i]->mask) ++i;
         const rastello_quad *b = i < count ? quads[i++] : a;
         if (b != a && a->x0 == b->x0 && a->y0 == b->y0) {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, a, tile, pk);
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, b, b, tile, pk);
+            pair_blend_quads<MODE, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, a, tile, pk);
+            pair_blend_quads<MODE, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, b, b, tile, pk);
         } else {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, b, tile, pk);
+            pair_blend_quads<MODE, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, b, tile, pk);
         }
     }
 }
@@ -595,7 +597,10 @@ constexpr uint32_t ROW_SLOTS = 4;
 // from it to i1. A group of eight columns whose four columns of each half read texels within
 // four of a row (from byte offset window[g][h], inside the row) takes them from one 16-byte
 // load a half by the byte shuffle pick[g] (the second texels by pick[g] plus 4); kind[g] is
-// 0 then, else 1 when every i1 is i0 + 1, else 2. Made from the plane's s (a0, dadx, dady),
+// 0 then. For the bilinear filter, one whose halves read within eight texels of a row (a
+// minified level's) takes each half's from one 32-byte load from window[g][h] by the word
+// permutation words[g] (the second texels by words[g] plus 1): kind 3. Else kind is 1 when
+// every i1 is i0 + 1, else 2. Made from the plane's s (a0, dadx, dady),
 // the tile's x, the level's width and the filter, and kept for the tile column's next
 // batches. For the nearest filter i0 is the texel's column (wi and di are not made), and a
 // group reads within one window when each half's four columns do (kind 0), else kind is 1.
@@ -607,6 +612,7 @@ struct rows_columns {
     alignas(32) int32_t i0[RASTELLO_TILE_SIZE];
     alignas(32) int32_t di[RASTELLO_TILE_SIZE];
     alignas(32) uint8_t pick[RASTELLO_TILE_SIZE / 8][32];
+    alignas(32) int32_t words[RASTELLO_TILE_SIZE / 8][8];
     int32_t window[RASTELLO_TILE_SIZE / 8][2];
     uint8_t kind[RASTELLO_TILE_SIZE / 8];
     // The first blends of texel rows over these columns in ROW_SLOTS slots, row j in slot
@@ -625,11 +631,22 @@ struct rows_columns {
 
 }  // namespace
 
-// The columns of the last tiles of the tile columns of each remainder modulo COLUMN_ENTRIES:
-// a large primitive's batches go across a row of tiles, each a row of quads of its tile.
-constexpr uint32_t COLUMN_ENTRIES = 32;
+// The columns of the last tiles of the tile columns of each remainder modulo COLUMN_ENTRIES / 2,
+// by slot: a large primitive's batches go across a row of tiles, each a row of quads of its tile.
+// Two slots per tile column, so that the two levels a trilinear batch reads (levels of
+// either parity) keep theirs.
+constexpr uint32_t COLUMN_ENTRIES = 64;
+// Per tile column the log2 of the quads' scales of s on a mipmapped view's first level (see
+// mip_rows_blend_run), from s's plane (a0, dadx, dady), the tile's x and the level's width.
+struct lambda_columns {
+    float a0, dadx, dady;
+    int32_t tx, W;
+    bool made;
+    alignas(32) float ls[RASTELLO_TILE_SIZE];
+};
 struct rastello_fs_texture_columns {
     rows_columns entry[COLUMN_ENTRIES];
+    lambda_columns lambda[COLUMN_ENTRIES / 2];
 };
 
 namespace {
@@ -661,9 +678,10 @@ struct rows_filter {
 // same bits) for the same filter, else they are made there.
 template <bool NEAREST>
 [[gnu::target("avx2")]] inline rows_columns *columns_of(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
-                                                              const rastello_quad *first, rastello_fs_texture_columns *cache) {
+                                                              const rastello_quad *first, rastello_fs_texture_columns *cache,
+                                                              uint32_t slot = 0) {
     const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
-    rows_columns *f = &cache->entry[uint32_t(tx) / RASTELLO_TILE_SIZE % COLUMN_ENTRIES];
+    rows_columns *f = &cache->entry[(uint32_t(tx) / RASTELLO_TILE_SIZE * 2 + (slot & 1)) % COLUMN_ENTRIES];
     const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
     if (f->made && f->nearest == NEAREST && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
     f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true, f->nearest = NEAREST;
@@ -695,7 +713,11 @@ template <bool NEAREST>
         const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(NEAREST ? 3 : 2)),
                                             _mm256_cmpgt_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(4)), _mm256_set1_epi32(W)));
         const bool wraps = !NEAREST && _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
-        f->kind[g] = wraps ? 2 : _mm256_movemask_epi8(far) ? 1 : 0;
+        // The eight-texel window holds i0 and i1 = i0 + 1 of each column.
+        const __m256i far8 = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(6)),
+                                             _mm256_cmpgt_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(8)), _mm256_set1_epi32(W)));
+        f->kind[g] = wraps ? 2 : !_mm256_movemask_epi8(far) ? 0 : !NEAREST && !_mm256_movemask_epi8(far8) ? 3 : 1;
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->words[g]), _mm256_sub_epi32(i0, lo));
         const __m256i at = _mm256_slli_epi32(_mm256_sub_epi32(i0, lo), 2);  // the texel's first byte in its window
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->pick[g]),
                            _mm256_add_epi32(_mm256_shuffle_epi8(at, spread), _mm256_set1_epi32(0x03020100)));
@@ -749,6 +771,13 @@ template <rastello_texel8 L>
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + col.window[g][1])), 1);
             const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i *>(col.pick[g]));
             t0 = _mm256_shuffle_epi8(w, pick), t1 = _mm256_shuffle_epi8(w, _mm256_add_epi32(pick, _mm256_set1_epi32(0x04040404)));
+        } else if (col.kind[g] == 3) {
+            const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + col.window[g][0]));
+            const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + col.window[g][1]));
+            const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i *>(col.words[g]));
+            const __m256i next = _mm256_add_epi32(at, _mm256_set1_epi32(1));
+            t0 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(w0, at), _mm256_permutevar8x32_epi32(w1, at), 0xF0);
+            t1 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(w0, next), _mm256_permutevar8x32_epi32(w1, next), 0xF0);
         } else {
             const __m256i o = _mm256_add_epi32(_mm256_set1_epi32(j * stride), _mm256_load_si256(reinterpret_cast<const __m256i *>(col.i0 + 8 * g)));
             if (col.kind[g] == 1) {
@@ -769,6 +798,17 @@ template <rastello_texel8 L>
                                                                 rastello_tex8::channel_rows<rastello_tex8::shift[L][3]>(t1)));
     }
     return out;
+}
+
+// The first blends a record of columns keeps are those of the stored texels at texels (with
+// stride, byte order and the texture's count of writes): for others they are dropped.
+inline void keep_first_blends_of(rows_columns *col, const uint8_t *texels, const pipe_resource *texture, uint32_t modified,
+                                 int32_t stride, rastello_texel8 L) {
+    if (col->texels == texels && col->texture == texture && col->modified == modified && col->stride == stride && col->order == L)
+        return;
+    col->texels = texels, col->texture = texture, col->modified = modified;
+    col->stride = stride, col->order = uint8_t(L);
+    for (uint32_t n = 0; n < ROW_SLOTS; ++n) col->tag[n] = -1;
 }
 
 // The tile's rows of a cover are wanted last, after the coordinates and texels: their lines
@@ -799,7 +839,7 @@ inline void prefetch_cover(rastello_tile *tile, const rows_cover &c) {
 // pixel the second blend of its column's first blends of rows j0 and j1, times the colour,
 // blended by rastello_blend8::blend_words, the covered pixels stored. False, with nothing
 // done, for a batch whose quads overlap or without a record of columns (columns null).
-template <bool ALPHA, int ORDER, rastello_texel8 L>
+template <int MODE, int ORDER, rastello_texel8 L>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
                                                             uint32_t count, rastello_tile *tile,
                                                             const rastello_tile_packed8 &packed,
@@ -816,12 +856,7 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(same);
     rows_columns *col = columns_of<false>(d, level.W, coord, quads[0], columns);
-    if (col->texels != level.data || col->texture != level.texture || col->modified != level.modified ||
-        col->stride != level.stride || col->order != L) {
-        col->texels = level.data, col->texture = level.texture, col->modified = level.modified;
-        col->stride = level.stride, col->order = uint8_t(L);
-        for (uint32_t n = 0; n < ROW_SLOTS; ++n) col->tag[n] = -1;
-    }
+    keep_first_blends_of(col, level.data, level.texture, level.modified, level.stride, L);
     rows_filter f;
     rows_coords<false>(d, coord, quads[0], c, &f);
     for (uint32_t rows = c.rows; rows; rows &= rows - 1)
@@ -840,7 +875,7 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
                 texel[k] = _mm256_mul_ps(rastello_tex8::lerp8_avx2(wj, _mm256_load_ps(r0[k] + 8 * g), _mm256_load_ps(r1[k] + 8 * g)),
                                          color.c[k]);
             uint32_t *const p = pixels + 8 * g;
-            store_group(p, m, rastello_blend8::blend_words<ALPHA, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
+            store_group(p, m, rastello_blend8::blend_words<MODE, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
         }
     }
     return true;
@@ -852,7 +887,7 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
 // sign of a zero, whose floor is the same), so a row of eight pixels takes its texels at
 // its column's offsets from one row's first byte, converted and multiplied by the colour as
 // pot_nearest8_avx2 and pair_texels do: the same bits.
-template <bool ALPHA, int ORDER, rastello_texel8 L>
+template <int MODE, int ORDER, rastello_texel8 L>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool nearest_rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
                                                                     uint32_t count, rastello_tile *tile,
                                                                     const rastello_tile_packed8 &packed,
@@ -890,9 +925,206 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
                 texel[2] = _mm256_mul_ps(rastello_tex8::channel_rows<rastello_tex8::shift[L][2]>(t), color.c[2]);
                 texel[3] = _mm256_mul_ps(rastello_tex8::channel_rows<rastello_tex8::shift[L][3]>(t), color.c[3]);
                 uint32_t *const p = pixels + 8 * g;
-                store_group(p, m, rastello_blend8::blend_words<ALPHA, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
+                store_group(p, m, rastello_blend8::blend_words<MODE, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
             }
         }
+    return true;
+}
+
+// ---- mipmapped separable batches by rows ----
+//
+// A batch of a mipmapped view (find_mip) goes by rows where a level's does (separable, its
+// coordinates bounded on the first level, the largest, so on every level, and its colour the
+// same everywhere, in [+0, 1]): each pixel's value at a level is that level's rows_blend_run
+// texel, and the levels are those the bytes4 fetch's choose() takes for its quad, checked
+// first to be the same for every quad of the batch (else the batch goes the stages' way,
+// nothing done). The blend of two levels is lerp4's, by the quad's own fraction.
+//
+// choose() takes the log2 (rastello_fast_log2) of the larger of the quad's scales |s3 - s2| W
+// and |t0 - t2| H (rastello_quad_lambda_2d; the other differences are 0 as s does not change
+// along y nor t along x). The first depends on the quad's column alone, the second on its row
+// alone: the term of the other direction adds a zero, which changes no value but the sign of a
+// zero, which the absolute value drops. The table's log2 does not decrease (its entries,
+// log2(1 + i / 65536) rounded, do not, and its last, 1, is the next exponent's first), so the
+// log2 of the larger scale is the larger of the column's and the row's log2. The bias and the
+// clamp to an ordered range keep the order too, and so does the choice of the levels: those of
+// the batch's least and greatest level of detail bound those of every quad.
+
+// rastello_fast_log2 of eight lanes, by the same table and operations.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 fast_log2_avx2(__m256 x) {
+    const __m256i bits = _mm256_castps_si256(x);
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(255));
+    const __m256i at = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), _mm256_set1_epi32(64)), 7);
+    const __m256 v = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e, _mm256_set1_epi32(127))),
+                                   _mm256_i32gather_ps(util_log2_table, at, 4));
+    return _mm256_blendv_ps(_mm256_set1_ps(-127.0f), v, _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ));
+}
+
+// rastello_clamp_lod of eight lanes: v < lo ? lo : (v < hi ? v : hi), NaN giving 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 clamp_lod_avx2(__m256 v, __m256 lo, __m256 hi) {
+    __m256 l = _mm256_blendv_ps(hi, v, _mm256_cmp_ps(v, hi, _CMP_LT_OQ));
+    l = _mm256_blendv_ps(l, lo, _mm256_cmp_ps(v, lo, _CMP_LT_OQ));
+    return _mm256_and_ps(l, _mm256_cmp_ps(l, l, _CMP_ORD_Q));
+}
+
+// The levels choose() takes at level of detail l, as one number that grows with them: -1 for
+// magnification (the first level), else twice the level, plus 1 where the linear mip filter
+// blends it with the next one.
+template <bool LINEAR>
+inline int64_t mip_choice(const rastello_fs_texture_found &f, float l) {
+    if (l < 0.0f) return -1;
+    if constexpr (LINEAR) {
+        const int64_t n = int64_t(f.first_level) + util_trunc_to_i32_sat(l);
+        return n < int64_t(f.last_level) ? 2 * n + 1 : 2 * int64_t(f.last_level);
+    } else {
+        const int64_t n = int64_t(f.first_level) + util_trunc_to_i32_sat(double(l) + 0.5);
+        return 2 * (n < int64_t(f.last_level) ? n : int64_t(f.last_level));
+    }
+}
+
+// Per pixel column of the batch's tile the log2 of its quad's scale of s on the first level of
+// width W, its lanes 2 and 3 (and 0) made as pair_channel makes them (at the batch's first y0:
+// any gives the same scale); from cache when made from the same values.
+[[gnu::target("avx2")]] inline const lambda_columns *lambda_columns_of(const zirc_plane_coef &k, const rastello_quad *first,
+                                                                     int32_t W, rastello_fs_texture_columns *cache) {
+    const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+    lambda_columns *f = &cache->lambda[uint32_t(tx) / RASTELLO_TILE_SIZE % (COLUMN_ENTRIES / 2)];
+    const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
+    if (f->made && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
+    f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
+    const __m256 negative_zero = _mm256_set1_ps(-0.0f);
+    const __m256 a0 = _mm256_set1_ps(k.a0[0]), dx = _mm256_set1_ps(k.dadx[0]), dy = _mm256_set1_ps(k.dady[0]);
+    const __m256 y = _mm256_set1_ps(static_cast<float>(first->y0)), size = _mm256_set1_ps(float(W));
+    for (uint32_t g = 0; g < RASTELLO_TILE_SIZE / 8; ++g) {
+        const __m256 x = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(tx + int32_t(8 * g)), lanes), even));
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(a0, _mm256_mul_ps(dx, x)), _mm256_mul_ps(dy, y));
+        const __m256 s0 = _mm256_add_ps(_mm256_add_ps(v, negative_zero), negative_zero);
+        const __m256 s2 = _mm256_add_ps(_mm256_add_ps(v, negative_zero), dy);
+        const __m256 s3 = _mm256_add_ps(_mm256_add_ps(v, dx), dy);
+        const __m256 ddx = _mm256_andnot_ps(negative_zero, _mm256_sub_ps(s3, s2));
+        const __m256 ddy = _mm256_andnot_ps(negative_zero, _mm256_sub_ps(s0, s2));
+        const __m256 rho = _mm256_mul_ps(_mm256_blendv_ps(ddy, ddx, _mm256_cmp_ps(ddx, ddy, _CMP_GT_OQ)), size);
+        _mm256_store_ps(f->ls + 8 * g, fast_log2_avx2(rho));
+    }
+    return f;
+}
+
+// One level's columns, rows and slot record for a batch.
+struct mip_level_rows {
+    rastello_tex8::level8 d;
+    int32_t stride;
+    rows_columns *col;
+    rows_filter f;
+};
+template <rastello_texel8 L>
+[[gnu::target("avx2")]] inline void mip_level_rows_of(const rastello_fs_texture_found &found, uint32_t level, const rows_cover &c,
+                                                      const rastello_quad *first, rastello_fs_texture_columns *columns,
+                                                      mip_level_rows *r) {
+    const rastello_bytes4_level &lv = found.levels[level];
+    r->d = rastello_tex8::level8_of(lv.data, lv.w, lv.h, lv.stride);
+    r->stride = lv.stride;
+    r->col = columns_of<false>(r->d, lv.w, found.planes[0], first, columns, level);
+    keep_first_blends_of(r->col, lv.data, found.resource, found.modified, lv.stride, L);
+    rows_coords<false>(r->d, found.planes[0], first, c, &r->f);
+}
+
+// rows_blend_run for the mipmapped kinds (LINEAR: GL_LINEAR_MIPMAP_LINEAR, else
+// GL_LINEAR_MIPMAP_NEAREST): each pixel's texel the blend of its levels' texels (or its one
+// level's), times the colour (TINT; else the colour is 1 in every channel, whose product
+// keeps every texel as it is), written by rastello_blend8::blend_words. False, with nothing
+// done, for a batch it does not take.
+template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR, bool TINT>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS bool mip_rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
+                                                                uint32_t count, rastello_tile *tile,
+                                                                const rastello_tile_packed8 &packed,
+                                                                rastello_fs_texture_columns *columns) {
+    rows_cover c;
+    if (!columns || !cover_of(quads, count, &c)) return false;
+    const zirc_plane_coef &k = found.planes[0];
+    const rastello_quad *first = quads[0];
+    const rastello_sampler *sm = found.sampler;
+    const rastello_bytes4_level &top = found.levels[found.first_level];
+    const int32_t ty = first->y0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+    const float *const ls = lambda_columns_of(k, first, top.w, columns)->ls;
+    __m256 least = _mm256_set1_ps(INFINITY), most = _mm256_set1_ps(-INFINITY);
+    for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+        const __m256 l = _mm256_load_ps(ls + 8 * g);
+        least = _mm256_min_ps(least, l), most = _mm256_max_ps(most, l);
+    }
+    alignas(32) float lanes_least[8], lanes_most[8];
+    _mm256_store_ps(lanes_least, least);
+    _mm256_store_ps(lanes_most, most);
+    float lo_s = INFINITY, hi_s = -INFINITY;
+    for (int n = 0; n < 8; ++n) lo_s = std::min(lo_s, lanes_least[n]), hi_s = std::max(hi_s, lanes_most[n]);
+    // Per quad row the log2 of its scale of t, from its quad's lanes as pair_channel makes them
+    // (at the batch's first x0).
+    float lt[RASTELLO_TILE_SIZE / 2];
+    float lo_t = INFINITY, hi_t = -INFINITY;
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1) {
+        const uint32_t r = uint32_t(std::countr_zero(rows));
+        const float x = static_cast<float>(first->x0), y = static_cast<float>(ty + int32_t(2 * r));
+        const float v = (k.a0[1] + k.dadx[1] * x) + k.dady[1] * y;
+        const float t[4] = {(v + -0.0f) + -0.0f, (v + k.dadx[1]) + -0.0f, (v + -0.0f) + k.dady[1], (v + k.dadx[1]) + k.dady[1]};
+        lt[r] = rastello_fast_log2(rastello_rho_axis(t, uint32_t(top.h)));
+        lo_t = std::min(lo_t, lt[r]), hi_t = std::max(hi_t, lt[r]);
+    }
+    const float bias = sm->lod_bias;
+    const int64_t choice = mip_choice<LINEAR>(found, rastello_clamp_lod(sm, std::max(lo_s, lo_t) + bias));
+    if (choice != mip_choice<LINEAR>(found, rastello_clamp_lod(sm, std::max(hi_s, hi_t) + bias))) return false;
+    const uint32_t level = choice < 0 ? found.first_level : uint32_t(choice / 2);
+    const bool two = LINEAR && choice > 0 && (choice & 1);
+    prefetch_cover(tile, c);
+    const rastello_tile_packed8 pk = packed;
+    const pair_color color = pair_color_of(_mm_load_ps(found.same));
+    mip_level_rows a, b;
+    mip_level_rows_of<L>(found, level, c, first, columns, &a);
+    if (two) mip_level_rows_of<L>(found, level + 1, c, first, columns, &b);
+    // The fractions of a quad row's pixels, made once for its two rows.
+    alignas(32) float fraction[RASTELLO_TILE_SIZE];
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1) {
+        if (two) {
+            const __m256 vbias = _mm256_set1_ps(bias), lt_r = _mm256_set1_ps(lt[std::countr_zero(rows)]);
+            const __m256 lo = _mm256_set1_ps(sm->desc.min_lod), hi = _mm256_set1_ps(sm->desc.max_lod);
+            for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+                const __m256 l = clamp_lod_avx2(_mm256_add_ps(_mm256_max_ps(_mm256_load_ps(ls + 8 * g), lt_r), vbias), lo, hi);
+                _mm256_store_ps(fraction + 8 * g, _mm256_sub_ps(l, _mm256_floor_ps(l)));
+            }
+        }
+        for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
+            const uint64_t bits = c.bits[y];
+            if (!bits) continue;
+            const float(*a0)[RASTELLO_TILE_SIZE] = first_blends<L>(a.d, a.stride, c, a.col, a.f.j0[y]);
+            const float(*a1)[RASTELLO_TILE_SIZE] = first_blends<L>(a.d, a.stride, c, a.col, a.f.j1[y]);
+            const __m256 wja = _mm256_set1_ps(a.f.wj[y]);
+            const float(*b0)[RASTELLO_TILE_SIZE] = nullptr;
+            const float(*b1)[RASTELLO_TILE_SIZE] = nullptr;
+            __m256 wjb = _mm256_setzero_ps();
+            if (two) {
+                b0 = first_blends<L>(b.d, b.stride, c, b.col, b.f.j0[y]);
+                b1 = first_blends<L>(b.d, b.stride, c, b.col, b.f.j1[y]);
+                wjb = _mm256_set1_ps(b.f.wj[y]);
+            }
+            uint32_t *const pixels = rastello_tile_pixels8(tile)[y];
+            for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+                const uint32_t m = uint32_t(bits >> (8 * g)) & 0xFFu;
+                if (!m) continue;
+                __m256 texel[4];
+                for (int n = 0; n < 4; ++n)
+                    texel[n] = rastello_tex8::lerp8_avx2(wja, _mm256_load_ps(a0[n] + 8 * g), _mm256_load_ps(a1[n] + 8 * g));
+                if (two) {
+                    const __m256 f = _mm256_load_ps(fraction + 8 * g);
+                    for (int n = 0; n < 4; ++n)
+                        texel[n] = rastello_tex8::lerp8_avx2(
+                            f, texel[n], rastello_tex8::lerp8_avx2(wjb, _mm256_load_ps(b0[n] + 8 * g), _mm256_load_ps(b1[n] + 8 * g)));
+                }
+                if constexpr (TINT)
+                    for (int n = 0; n < 4; ++n) texel[n] = _mm256_mul_ps(texel[n], color.c[n]);
+                uint32_t *const p = pixels + 8 * g;
+                store_group(p, m, rastello_blend8::blend_words<MODE, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
+            }
+        }
+    }
     return true;
 }
 #endif
@@ -1099,50 +1331,76 @@ inline bool coords_bounded(const zirc_plane_coef &k, const rastello_quad *first,
     return coords_bounded_to(k, x, y, W, H);
 }
 
+// The rows run of a mipmapped kind.
+template <int MODE, int ORDER, rastello_texel8 L, bool LINEAR>
+rastello_fs_rows_blend_fn mip_rows_of(bool tint) {
+    return tint ? mip_rows_blend_run<MODE, ORDER, L, LINEAR, true> : mip_rows_blend_run<MODE, ORDER, L, LINEAR, false>;
+}
+template <int MODE, int ORDER>
+rastello_fs_rows_blend_fn mip_rows_of(const rastello_fs_texture_found &f) {
+    const bool tint = !(f.same[0] == 1.0f && f.same[1] == 1.0f && f.same[2] == 1.0f && f.same[3] == 1.0f);
+    if (f.kind == DIRECT_MIP_RGBA)
+        return f.mip_linear ? mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_RGBA, true>(tint)
+                            : mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_RGBA, false>(tint);
+    return f.mip_linear ? mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_BGRA, true>(tint)
+                        : mip_rows_of<MODE, ORDER, RASTELLO_TEXEL8_BGRA, false>(tint);
+}
+
 // The runs of a level kind: with bounded coordinates the bounds of the floor change nothing,
 // and a bilinear texel lies in [+0, 1]: its texels do, each weight in [+0, 1] (u minus its
 // floor), and a + w (b - a) rounds to between +0 and 1 (a + (1 - a) rounded is at most
 // 1 + 2^-25). A nearest texel lies there whatever the coordinates. unit: the colour is the
-// same everywhere, with no sign bit and at most 1 (so not NaN).
-template <bool ALPHA, int ORDER, uint8_t COLOR>
+// same everywhere, with no sign bit and at most 1 (so not NaN). The plain store takes only
+// the runs whose colours lie in [+0, 1]; a run it has not is left null (the batch then goes
+// the stages' way).
+template <int MODE, int ORDER, uint8_t COLOR>
 void choose_runs(rastello_fs_texture_found *f, bool unit) {
-    f->run[1] = nullptr;
+    constexpr bool STORE = MODE == RASTELLO_BLEND8_STORE;
+    f->run[0] = f->run[1] = nullptr;
     f->rows = nullptr;
     // A separable batch (s constant along y, t along x: see rows_blend_run) of bounded
     // coordinates and a colour in [+0, 1] goes by rows.
     if constexpr (COLOR == COLOR_SAME) {
         if (unit && f->planes_read && f->planes[0].dady[0] == 0.0f && f->planes[0].dadx[1] == 0.0f) {
-            if (f->kind == DIRECT_LINEAR_RGBA) f->rows = rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>;
-            if (f->kind == DIRECT_LINEAR_BGRA) f->rows = rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>;
-            if (f->kind == DIRECT_NEAREST_RGBA) f->rows = nearest_rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>;
-            if (f->kind == DIRECT_NEAREST_BGRA) f->rows = nearest_rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>;
+            if (f->kind == DIRECT_LINEAR_RGBA) f->rows = rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_RGBA>;
+            if (f->kind == DIRECT_LINEAR_BGRA) f->rows = rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_BGRA>;
+            if (f->kind == DIRECT_NEAREST_RGBA) f->rows = nearest_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_RGBA>;
+            if (f->kind == DIRECT_NEAREST_BGRA) f->rows = nearest_rows_blend_run<MODE, ORDER, RASTELLO_TEXEL8_BGRA>;
+            if (f->kind == DIRECT_MIP_RGBA || f->kind == DIRECT_MIP_BGRA) f->rows = mip_rows_of<MODE, ORDER>(*f);
         }
     }
     switch (f->kind) {
     case DIRECT_LINEAR_RGBA:
-        f->run[0] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false, false>;
-        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, true, true>;
+        if constexpr (!STORE) f->run[0] = pair_blend_run<MODE, ORDER, DIRECT_LINEAR_RGBA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<MODE, ORDER, DIRECT_LINEAR_RGBA, COLOR, true, true>;
         break;
     case DIRECT_LINEAR_BGRA:
-        f->run[0] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, false, false>;
-        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, true, true>;
+        if constexpr (!STORE) f->run[0] = pair_blend_run<MODE, ORDER, DIRECT_LINEAR_BGRA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<MODE, ORDER, DIRECT_LINEAR_BGRA, COLOR, true, true>;
         break;
     case DIRECT_NEAREST_RGBA:
-        f->run[0] = unit ? pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, false>
-                         : pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, false, false>;
-        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, true>;
+        if (unit) f->run[0] = pair_blend_run<MODE, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, false>;
+        else if constexpr (!STORE) f->run[0] = pair_blend_run<MODE, ORDER, DIRECT_NEAREST_RGBA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<MODE, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, true>;
         break;
-    default:
-        f->run[0] = unit ? pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, false>
-                         : pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, false, false>;
-        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, true>;
+    case DIRECT_NEAREST_BGRA:
+        if (unit) f->run[0] = pair_blend_run<MODE, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, false>;
+        else if constexpr (!STORE) f->run[0] = pair_blend_run<MODE, ORDER, DIRECT_NEAREST_BGRA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<MODE, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, true>;
         break;
+    default: break;  // the mipmapped kinds go by rows only
     }
 }
-template <bool ALPHA, int ORDER>
+template <int MODE, int ORDER>
 void choose_color_runs(rastello_fs_texture_found *f, bool unit) {
-    if (f->color == COLOR_SAME) choose_runs<ALPHA, ORDER, COLOR_SAME>(f, unit);
-    else choose_runs<ALPHA, ORDER, COLOR_PLANE>(f, unit);
+    if (f->color == COLOR_SAME) choose_runs<MODE, ORDER, COLOR_SAME>(f, unit);
+    else choose_runs<MODE, ORDER, COLOR_PLANE>(f, unit);
+}
+template <int ORDER>
+void choose_mode_runs(rastello_fs_texture_found *f, bool unit, uint32_t mode) {
+    if (mode == RASTELLO_BLEND8_ALPHA) choose_color_runs<RASTELLO_BLEND8_ALPHA, ORDER>(f, unit);
+    else if (mode == RASTELLO_BLEND8_STORE) choose_color_runs<RASTELLO_BLEND8_STORE, ORDER>(f, unit);
+    else choose_color_runs<RASTELLO_BLEND8_ADD, ORDER>(f, unit);
 }
 
 // The key of a batch: what find() reads, each plane by its bytes.
@@ -1154,10 +1412,10 @@ void choose_color_runs(rastello_fs_texture_found *f, bool unit) {
     return _mm256_testz_si256(x, x) && _mm_testz_si128(y, y);
 }
 [[gnu::target("avx2")]] inline bool found_holds(const rastello_fs_texture_found &f, const rastello_fs_variant *v,
-                                                const zirc_interp *m, const rastello_quad *first, uint32_t order, bool alpha) {
+                                                const zirc_interp *m, const rastello_quad *first, uint32_t order, uint32_t mode) {
     if (!f.valid || f.variant != v || f.coefs != m->plane_coefs || f.pos != first->pos_coef ||
         f.plane_count != m->plane_coef_count || f.flat != uint8_t(m->flat_color_interp) || f.order != order ||
-        f.alpha != uint8_t(alpha))
+        f.mode != mode)
         return false;
     if (f.texture && !(f.texture->data == f.mapped && f.texture->mapped_level == f.mapped_level &&
                        f.texture->mapped_layer == f.mapped_layer && f.texture->mapping->stride == f.mapped_stride))
@@ -1168,10 +1426,45 @@ void choose_color_runs(rastello_fs_texture_found *f, bool unit) {
            same_plane(f.planes[1], f.coefs[p.modulate && !p.color_constant ? p.color_reg : p.coord_reg]);
 }
 
+// The mipmapped views the rows run reads: 2-D RGBA8 or BGRA8 of power-of-two levels through
+// GL_REPEAT (the bytes4 fetch's set-up checks that both axes share it, maps the first level and
+// checks every level's storage), linear minification and magnification, either mip filter,
+// the view's lambda function rastello_lambda_2d, and a level-of-detail range in order (so
+// that the clamp to it never lowers a level of detail that grows). The levels and sampler go
+// into f; false for every other view.
+bool find_mip(zirc_sampler *zs, uint32_t unit, rastello_fs_texture_found *f) {
+    if (!zs || zs->sample_quad != rastello_stage_sample_quad || unit >= PIPE_MAX_SHADER_SAMPLER_VIEWS ||
+        unit >= PIPE_MAX_SAMPLERS || unit >= ZIRC_INTERP_SAMPLER_VIEWS)
+        return false;
+    auto *ss = reinterpret_cast<rastello_stage_sampler *>(zs);
+    const rastello_sampler_view *v = &ss->views[unit];
+    const rastello_sampler *sm = ss->samplers[unit];
+    if (!sm || (v->bytes4 != RASTELLO_BYTES4_RGBA && v->bytes4 != RASTELLO_BYTES4_BGRA) || !v->pot2d ||
+        (sm->mip_filter != rastello_mip_filter_linear && sm->mip_filter != rastello_mip_filter_nearest) ||
+        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) != PIPE_TEX_WRAP_REPEAT || !(sm->desc.min_lod <= sm->desc.max_lod))
+        return false;
+    rastello_bytes4_fetch r;
+    zirc_quad_fetch fetch{};
+    if (!rastello_bytes4_quad_fetch(ss, unit, &r, &fetch) || !r.select || !r.lambda_2d || !r.min_linear || !r.mag_linear)
+        return false;
+    f->kind = v->bytes4 == RASTELLO_BYTES4_RGBA ? DIRECT_MIP_RGBA : DIRECT_MIP_BGRA;
+    f->sampler = sm;
+    f->first_level = r.first;
+    f->last_level = r.last;
+    f->mip_linear = sm->mip_filter == rastello_mip_filter_linear;
+    for (uint32_t l = r.first; l <= r.last; ++l) f->levels[l] = r.levels[l];
+    const rastello_bytes4_level &top = r.levels[r.first];
+    f->data = top.data;
+    f->W = top.w, f->H = top.h, f->stride = top.stride;
+    f->resource = v->base.texture;
+    f->modified = rastello_resource_of(v->base.texture)->modified;
+    return true;
+}
+
 // Finds the plan, the level and the runs of a batch (as every batch found them before the
 // record kept them) and keys them.
 void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_interp *m, rastello_quad *const *quads,
-          const rastello_tile_cache *tc, uint32_t order, bool alpha) {
+          const rastello_tile_cache *tc, uint32_t order, uint32_t mode) {
     const rastello_quad *first = quads[0];
     const rastello_fs_texture &p = v->texture;
     f->valid = true;
@@ -1181,7 +1474,7 @@ void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_inter
     f->plane_count = m->plane_coef_count;
     f->flat = uint8_t(m->flat_color_interp);
     f->order = uint8_t(order);
-    f->alpha = uint8_t(alpha);
+    f->mode = uint8_t(mode);
     f->texture = nullptr;
     f->taken = false;
     f->planes_read = false;
@@ -1194,9 +1487,16 @@ void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_inter
         f->planes[2] = *first->pos_coef;
     }
     const batch_plan b = plan_batch(v, m, quads);
-    if (!b.linear || b.color == COLOR_NONE) return;
+    if (!b.linear) return;
     const direct_level d = find_direct_level(m->sampler, p.unit);
-    if (d.kind == DIRECT_NONE) return;
+    if (d.kind != DIRECT_NONE) {
+        f->kind = d.kind;
+        f->data = d.data;
+        f->W = d.W, f->H = d.H, f->stride = d.stride;
+        f->resource = d.texture, f->modified = d.modified;
+    } else if (!find_mip(m->sampler, p.unit, f)) {
+        return;
+    }
     // The level was just mapped: its cache holds the mapping until it maps another.
     f->texture = reinterpret_cast<rastello_stage_sampler *>(m->sampler)->views[p.unit].cache;
     f->mapped = f->texture->data;
@@ -1204,21 +1504,13 @@ void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_inter
     f->mapped_layer = f->texture->mapped_layer;
     f->mapped_stride = f->texture->mapping->stride;
     f->taken = true;
-    f->kind = d.kind;
-    f->color = b.color;
-    f->data = d.data;
-    f->W = d.W, f->H = d.H, f->stride = d.stride;
-    f->resource = d.texture, f->modified = d.modified;
-    _mm_store_ps(f->same, b.same);
-    bool unit = b.color == COLOR_SAME;
+    // The texel alone (GL_REPLACE) is the texel times 1: the same bits, NaN included.
+    f->color = b.color == COLOR_NONE ? uint8_t(COLOR_SAME) : b.color;
+    _mm_store_ps(f->same, b.color == COLOR_NONE ? _mm_set1_ps(1.0f) : b.same);
+    bool unit = f->color == COLOR_SAME;
     for (int k = 0; k < 4; ++k) unit = unit && !std::signbit(f->same[k]) && f->same[k] <= 1.0f;
-    if (order == RASTELLO_PACKED8_RGBA) {
-        if (alpha) choose_color_runs<true, RASTELLO_PACKED8_RGBA>(f, unit);
-        else choose_color_runs<false, RASTELLO_PACKED8_RGBA>(f, unit);
-    } else {
-        if (alpha) choose_color_runs<true, RASTELLO_PACKED8_BGRA>(f, unit);
-        else choose_color_runs<false, RASTELLO_PACKED8_BGRA>(f, unit);
-    }
+    if (order == RASTELLO_PACKED8_RGBA) choose_mode_runs<RASTELLO_PACKED8_RGBA>(f, unit, mode);
+    else choose_mode_runs<RASTELLO_PACKED8_BGRA>(f, unit, mode);
     // The bounds over the whole surface's tiles, when they hold there.
     const uint32_t x = tc->tile_columns * RASTELLO_TILE_SIZE;
     const uint32_t y = tc->tile_columns ? tc->tiles_per_layer / tc->tile_columns * RASTELLO_TILE_SIZE : 0;
@@ -1287,11 +1579,11 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m,
                                                                             rastello_quad **quads, uint32_t count,
                                                                             rastello_tile_cache *tc, uint32_t order,
-                                                                            bool alpha, rastello_fs_texture_found *found,
+                                                                            uint32_t mode, rastello_fs_texture_found *found,
                                                                             rastello_fs_texture_columns *columns) {
     if (!count) return false;
     const rastello_quad *first = quads[0];
-    if (!found_holds(*found, v, m, first, order, alpha)) find(found, v, m, quads, tc, order, alpha);
+    if (!found_holds(*found, v, m, first, order, mode)) find(found, v, m, quads, tc, order, mode);
     if (!found->taken) return false;
     rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(first->x0), uint32_t(first->y0), first->layer);
     // The two rows below the batch's in its tile, which the primitive's next span reads, are
@@ -1307,9 +1599,11 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
             rastello_prefetch_line(reinterpret_cast<const uint8_t *>(&pixels[row + 1][x]));
         }
     }
-    const bool bounded = found->run[1] && ((uint32_t(first->x0) < found->bounded_x && uint32_t(first->y0) < found->bounded_y) ||
-                                           coords_bounded(found->planes[0], first, found->W, found->H));
+    const bool bounded = (found->run[1] || found->rows) &&
+                         ((uint32_t(first->x0) < found->bounded_x && uint32_t(first->y0) < found->bounded_y) ||
+                          coords_bounded(found->planes[0], first, found->W, found->H));
     if (bounded && found->rows && found->rows(*found, quads, count, tile, tc->packed8, columns)) return true;
+    if (!found->run[bounded]) return false;
     found->run[bounded](*found, quads, count, tile, tc->packed8);
     return true;
 }

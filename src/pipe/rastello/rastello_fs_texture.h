@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "os/os_vector_calls.h"
+#include "pipe/rastello/rastello_texture.h"
 #include "pipe/zirc/zirc_interp.h"
 
 struct rastello_fs_variant;
@@ -59,8 +60,8 @@ uint32_t rastello_fs_texture_batch_avx2(rastello_fs_variant *v, zirc_interp *m, 
 // The batch run for this processor.
 rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu();
 
-// The batch run and the blend stage's work at once, for a blend stage that blends by
-// rastello_blend8::blend_pair (order and alpha as rastello_blend_runs_pairs8 gives them)
+// The batch run and the blend stage's work at once, for a blend stage that writes by
+// rastello_blend8::blend_words (order and mode as rastello_blend_runs_pairs8 gives them)
 // into tile cache tc's packed tiles, after a depth stage that passes the quads on: the same
 // bytes as the two stages. False, with nothing done, for a batch it does not take (those of
 // the vector kernels' kinds, by the linear rule, with a colour).
@@ -73,12 +74,12 @@ rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu();
 struct rastello_fs_texture_found;
 struct rastello_fs_texture_columns;
 using rastello_fs_blend8_fn = bool(OS_VECTOR_CALLS *)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
-                                                      uint32_t count, rastello_tile_cache *tc, uint32_t order, bool alpha,
+                                                      uint32_t count, rastello_tile_cache *tc, uint32_t order, uint32_t mode,
                                                       rastello_fs_texture_found *found,
                                                       rastello_fs_texture_columns *columns);
 #if RASTELLO_FS_TEXTURE_AVX2
 OS_VECTOR_CALLS bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
-                                                     uint32_t count, rastello_tile_cache *tc, uint32_t order, bool alpha,
+                                                     uint32_t count, rastello_tile_cache *tc, uint32_t order, uint32_t mode,
                                                      rastello_fs_texture_found *found,
                                                      rastello_fs_texture_columns *columns);
 #endif
@@ -107,7 +108,7 @@ struct rastello_fs_texture_found {
     const rastello_fs_variant *variant;
     const zirc_plane_coef *coefs, *pos;
     uint32_t plane_count;
-    uint8_t flat, order, alpha;
+    uint8_t flat, order, mode;
     uint8_t planes_read;  // the machine's records cover the inputs: planes holds what they held
     zirc_plane_coef planes[3];  // coordinate, colour and position planes as read
     const rastello_texture_tile_cache *texture;  // null: no mapping read
@@ -129,6 +130,12 @@ struct rastello_fs_texture_found {
     // along y nor t along x (the colour the same everywhere, in [+0, 1]).
     rastello_fs_rows_blend_fn rows;
     uint32_t bounded_x, bounded_y;
+    // A mipmapped view's (the mipmapped kinds'): its sampler, whose level of detail picks the
+    // levels, the view's levels first..last, and whether the mip filter is linear.
+    const rastello_sampler *sampler;
+    uint32_t first_level, last_level;
+    uint8_t mip_linear;
+    rastello_bytes4_level levels[RASTELLO_MAX_LEVELS];
 };
 // The fused run for this processor, or null where there is none.
 rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu();

@@ -69,11 +69,14 @@ bool rastello_depth_writes_only(const rastello_context *ctx);
 // The byte order (rastello_packed8_order) of buffer 0's packed tiles when the blend stage
 // stores colour 0 into them without blending, logic op or colour mask; 0 otherwise.
 uint32_t rastello_blend_store8_order(const rastello_context *ctx);
+// How the blend stage writes colour 0 into buffer 0's packed 8-bit tiles: by the additive or
+// the alpha blend of rastello_blend8::blend_pair, or stored without reading the pixels (which
+// gives the bytes of rastello_blend8::blend_words' plain store for colours in [+0, 1]).
+enum rastello_blend8_mode : uint8_t { RASTELLO_BLEND8_ADD, RASTELLO_BLEND8_ALPHA, RASTELLO_BLEND8_STORE };
 // What the stages chose at their first batch, for a stage that does their work itself: the
-// depth stage passes its quads on unchanged; the blend stage blends colour 0 into buffer 0's
-// RGBA8 or BGRA8 packed tiles (order) by the alpha (alpha) or additive blend of
-// rastello_blend8::blend_pair, two quads at a time.
+// depth stage passes its quads on unchanged; the blend stage writes colour 0 into buffer 0's
+// RGBA8 or BGRA8 packed tiles (order) by mode (a rastello_blend8_mode).
 bool rastello_depth_passes_through(const rastello_quad_stage *s);
-bool rastello_blend_runs_pairs8(const rastello_quad_stage *s, uint32_t *order, bool *alpha);
+bool rastello_blend_runs_pairs8(const rastello_quad_stage *s, uint32_t *order, uint32_t *mode);
 
 inline uint32_t rastello_mask_count(uint32_t mask) { return static_cast<uint32_t>(__builtin_popcount(mask & 0xFu)); }

@@ -674,16 +674,31 @@ uint32_t rastello_blend_store8_order(const rastello_context *ctx) {
     return 0;
 }
 
-bool rastello_blend_runs_pairs8(const rastello_quad_stage *s, uint32_t *order, bool *alpha) {
+bool rastello_blend_runs_pairs8(const rastello_quad_stage *s, uint32_t *order, uint32_t *mode) {
 #if RASTELLO_BLEND_AVX2
     const auto run = s->run;
-    *alpha = run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, true> || run == blend_fast8_avx2<RASTELLO_PACKED8_BGRA, true>;
-    if (*alpha || run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, false> || run == blend_fast8_avx2<RASTELLO_PACKED8_BGRA, false>) {
-        *order = run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, true> || run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, false>
-                     ? RASTELLO_PACKED8_RGBA
-                     : RASTELLO_PACKED8_BGRA;
-        return true;
-    }
+    struct {
+        decltype(run) fn;
+        uint8_t order, mode;
+    } const runs[] = {
+        {blend_fast8_avx2<RASTELLO_PACKED8_RGBA, false>, RASTELLO_PACKED8_RGBA, RASTELLO_BLEND8_ADD},
+        {blend_fast8_avx2<RASTELLO_PACKED8_BGRA, false>, RASTELLO_PACKED8_BGRA, RASTELLO_BLEND8_ADD},
+        {blend_fast8_avx2<RASTELLO_PACKED8_RGBA, true>, RASTELLO_PACKED8_RGBA, RASTELLO_BLEND8_ALPHA},
+        {blend_fast8_avx2<RASTELLO_PACKED8_BGRA, true>, RASTELLO_PACKED8_BGRA, RASTELLO_BLEND8_ALPHA},
+        // Either clamp: both leave colours in [+0, 1] as they are.
+        {single_output8<RASTELLO_PACKED8_RGBA, false>, RASTELLO_PACKED8_RGBA, RASTELLO_BLEND8_STORE},
+        {single_output8<RASTELLO_PACKED8_RGBA, true>, RASTELLO_PACKED8_RGBA, RASTELLO_BLEND8_STORE},
+        {single_output8<RASTELLO_PACKED8_BGRA, false>, RASTELLO_PACKED8_BGRA, RASTELLO_BLEND8_STORE},
+        {single_output8<RASTELLO_PACKED8_BGRA, true>, RASTELLO_PACKED8_BGRA, RASTELLO_BLEND8_STORE},
+    };
+    for (const auto &r : runs)
+        if (run == r.fn) {
+            *order = r.order;
+            *mode = r.mode;
+            return true;
+        }
+#else
+    (void)s, (void)order, (void)mode;
 #endif
     return false;
 }

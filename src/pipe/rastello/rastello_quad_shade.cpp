@@ -556,11 +556,10 @@ OS_VECTOR_CALLS void shade_run(rastello_quad_stage *s, rastello_quad **quads, ui
         // that batch the fused run is not taken.
         const rastello_quad_stage *next = s->next;
         if (next == ctx->depth_stage && rastello_depth_passes_through(next)) next = next->next;
-        uint32_t order;
-        bool alpha;
-        if (next == ctx->blend_stage && rastello_blend_runs_pairs8(next, &order, &alpha)) {
+        uint32_t order, mode;
+        if (next == ctx->blend_stage && rastello_blend_runs_pairs8(next, &order, &mode)) {
             if (!st->columns) st->columns = rastello_new_fs_texture_columns();
-            if (v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, alpha, &st->found, st->columns)) return;
+            if (v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, mode, &st->found, st->columns)) return;
         }
     }
     uint32_t n = 0;

@@ -285,12 +285,14 @@ constexpr packed_buffer PACKED_BUFFERS[] = {{PIPE_FORMAT_R8G8B8A8_UNORM, RASTELL
                                             {PIPE_FORMAT_B8G8R8A8_UNORM, RASTELLO_PACKED8_BGRA, {16, 8, 0, 24}}};
 
 // Runs the fused run over the quads of fast into the first tile of f's buffer and checks that
-// each pixel a quad covers holds the GL blend of the machine's colour for it (clamped to
-// [0, 1]) with the pixel before, s * as + d * (1 - as) or s + d at most 1, stored rounded to 8
-// bits, and that every other pixel keeps its bytes. The run keeps the record of columns it is
-// given, a new one each time (made before the run, as the shade stage makes it).
-void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const packed_buffer &buf, bool alpha,
-                        batch_quads &fast, batch_quads &run, const std::string &what) {
+// each pixel a quad covers holds the GL blend (mode, a rastello_blend8_mode) of the machine's
+// colour for it (clamped to [0, 1]) with the pixel before, s * as + d * (1 - as) or s + d at
+// most 1, or s alone, stored rounded to 8 bits, and that every other pixel keeps its bytes.
+// The run keeps the record of columns it is given, a new one each time (made before the run,
+// as the shade stage makes it). may_decline: the run may leave the batch to the stages, and
+// then no pixel changes.
+void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const packed_buffer &buf, uint32_t mode,
+                        batch_quads &fast, batch_quads &run, const std::string &what, bool may_decline = false) {
     rastello_tile_cache *tc = f.ctx->cbuf_cache[0];
     ASSERT_EQ(tc->packed8.order, buf.order);
     uint32_t(*px)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(rastello_tile_cache_get(tc, 0, 0, 0));
@@ -299,12 +301,13 @@ void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const p
         for (uint32_t x = 0; x < 32; ++x) px[y][x] = before[y][x] = (x * 2654435761u) ^ (y * 40503u);
     rastello_fs_texture_found found{};
     rastello_fs_texture_columns *columns = rastello_new_fs_texture_columns();
-    const bool ran = fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha, &found, columns);
+    const bool ran = fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, mode, &found, columns);
     rastello_free_fs_texture_columns(columns);
-    ASSERT_TRUE(ran) << what;
+    ASSERT_TRUE(ran || may_decline) << what;
     uint32_t want[8][32];
     memcpy(want, before, sizeof want);
     for (rastello_quad &q : run.q) {
+        if (!ran) break;
         if (!q.mask || !rastello_fs_run_interpreted(f.v, f.m, &q)) continue;
         for (uint32_t l = 0; l < 4; ++l) {
             if (!(q.mask & (1u << l))) continue;
@@ -317,7 +320,9 @@ void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const p
             }
             uint32_t out = 0;
             for (int c = 0; c < 4; ++c) {
-                const float r = alpha ? s[c] * s[3] + d[c] * (1.0f - s[3]) : s[c] + d[c];
+                const float r = mode == RASTELLO_BLEND8_ALPHA ? s[c] * s[3] + d[c] * (1.0f - s[3])
+                                : mode == RASTELLO_BLEND8_STORE ? s[c]
+                                                                : s[c] + d[c];
                 out |= uint32_t(util_float_to_unorm8(r < 1.0f ? r : 1.0f)) << buf.shift[c];
             }
             w = out;
@@ -325,11 +330,12 @@ void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const p
     }
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 32; ++x)
-            EXPECT_EQ(px[y][x], want[y][x]) << what << " alpha " << alpha << " at " << x << "," << y;
+            EXPECT_EQ(px[y][x], want[y][x]) << what << " mode " << mode << (ran ? "" : " declined") << " at " << x << "," << y;
 }
 
-// The batch run blended straight into the packed tiles of RGBA8 and BGRA8 buffers, for
-// colours from a plane, the same everywhere (also with a -0) and from a constant.
+// The batch run blended (or stored) straight into the packed tiles of RGBA8 and BGRA8 buffers,
+// for colours from a plane, the same everywhere (also with a -0), from a constant, and none
+// (GL_REPLACE).
 TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
     const rastello_fs_blend8_fn fused = rastello_fs_texture_blend8_for_cpu();
     if (!fused) GTEST_SKIP() << "no fused run on this processor";
@@ -343,8 +349,8 @@ TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
     };
     for (const packed_buffer &buf : PACKED_BUFFERS)
         for (const auto &tex : textures)
-            for (const char *text : {MODULATE, MODULATE_CONSTANT})
-                for (const bool alpha : {true, false})
+            for (const char *text : {MODULATE, MODULATE_CONSTANT, REPLACE})
+                for (const uint32_t mode : {RASTELLO_BLEND8_ALPHA, RASTELLO_BLEND8_ADD, RASTELLO_BLEND8_STORE})
                     for (int colour = 0; colour < 6; ++colour) {
                         texture_fixture f;
                         f.framebuffer(buf.format, 64, 64);
@@ -354,9 +360,11 @@ TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
                         f.planes(true, true);
                         if (colour % 3) flat_colour_planes(f, colour % 3 == 2);
                         batch_quads fast(f, 6, 2, colour / 3), run(f, 6, 2, colour / 3);
-                        expect_fused_blend(f, fused, buf, alpha, fast, run,
+                        // The plain store takes only colours in [+0, 1], leaving others to the stages.
+                        expect_fused_blend(f, fused, buf, mode, fast, run,
                                            "buffer " + std::to_string(buf.format) + " texture " + std::to_string(tex.format) +
-                                               " " + text + " colour " + std::to_string(colour));
+                                               " " + text + " colour " + std::to_string(colour),
+                                           mode == RASTELLO_BLEND8_STORE);
                     }
 }
 
@@ -406,7 +414,7 @@ TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
             for (const auto &co : coords)
                 for (const auto &col : colours)
                     for (const bool constant : {true, false})
-                        for (const bool alpha : {true, false}) {
+                        for (const uint32_t mode : {RASTELLO_BLEND8_ALPHA, RASTELLO_BLEND8_ADD, RASTELLO_BLEND8_STORE}) {
                             texture_fixture f;
                             f.framebuffer(buf.format, 64, 64);
                             f.bind(0, tex.format, PIPE_TARGET_2D, tex.w, tex.h, 0, tex.word);
@@ -427,11 +435,59 @@ TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
                             for (uint32_t r = 0; r < 4; ++r)
                                 if (r != coord_reg) memcpy(f.coefs[r].a0, col.rgba, sizeof col.rgba);
                             batch_quads fast(f, 6, 2, 0), run(f, 6, 2, 0);
-                            expect_fused_blend(f, fused, buf, alpha, fast, run,
+                            expect_fused_blend(f, fused, buf, mode, fast, run,
                                                std::string("coordinates ") + co.name + ", colour " + col.name +
                                                    (constant ? " constant" : " flat plane") + ", texture " +
                                                    std::to_string(tex.format) + " " + std::to_string(tex.w) + ", buffer " +
-                                                   std::to_string(buf.format));
+                                                   std::to_string(buf.format),
+                                               mode == RASTELLO_BLEND8_STORE);
+                        }
+}
+
+// Mipmapped RGBA8 and BGRA8 views through both mip filters, the quads' planes separable (the
+// batches go by rows), at levels of detail from magnification to past the last level (exactly
+// 0, 1 and 2 among them, decided by s or by t), for GL_REPLACE and a constant colour, written by
+// every mode: the machine's colours. A level of detail at 1 give or take the rounding of a far
+// coordinate's steps may choose different levels in one batch, which then goes to the stages
+// untouched; so does one whose colour varies.
+TEST(RastelloFsTexture, MipmappedBatchesByRowsGiveTheMachinesColours) {
+    const rastello_fs_blend8_fn fused = rastello_fs_texture_blend8_for_cpu();
+    if (!fused) GTEST_SKIP() << "no fused run on this processor";
+    const struct {
+        const char *name;
+        float a0, texels_s, texels_t;  // level 0's texels a pixel along s (x) and t (y)
+        bool may_decline;
+    } lods[] = {
+        {"magnified", 0.013f, 0.6f, 0.4f, false},         {"exactly 0", 0.21f, 1.0f, 0.5f, false},
+        {"0.5", -0.37f, 1.41421356f, 1.0f, false},        {"exactly 1", 0.4f, 2.0f, 1.5f, false},
+        {"1.58 by t", 0.05f, 1.0f, 3.0f, false},          {"exactly 2", -0.8f, 4.0f, 4.0f, false},
+        {"2.32", 1.7f, 5.0f, 2.0f, false},                {"past the last level", 0.3f, 300.0f, 20.0f, false},
+        {"1 give or take", 100.3f, 2.0f, 1.0f, true},
+    };
+    const uint32_t linear = PIPE_TEX_FILTER_LINEAR;
+    for (const packed_buffer &buf : PACKED_BUFFERS)
+        for (const pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM})
+            for (const uint32_t mip : {PIPE_TEX_MIPFILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST})
+                for (const auto &lod : lods)
+                    for (const char *text : {REPLACE, MODULATE_CONSTANT, MODULATE})
+                        for (const uint32_t mode : {RASTELLO_BLEND8_ADD, RASTELLO_BLEND8_ALPHA, RASTELLO_BLEND8_STORE}) {
+                            texture_fixture f;
+                            f.framebuffer(buf.format, 64, 64);
+                            f.bind(0, format, PIPE_TARGET_2D, 64, 32, 6, sampler_word(PIPE_TEX_WRAP_REPEAT, linear, mip));
+                            f.program(text);
+                            ASSERT_EQ(f.v->run_blend8, fused);
+                            f.planes(true, true);
+                            zirc_plane_coef &k = f.coefs[f.v->texture.coord_reg];
+                            k.a0[0] = lod.a0, k.dadx[0] = lod.texels_s / 64.0f, k.dady[0] = -0.0f;
+                            k.a0[1] = 0.5f * lod.a0, k.dadx[1] = 0.0f, k.dady[1] = lod.texels_t / 32.0f;
+                            // MODULATE's colour varies: only the stages take it.
+                            const bool varying = text == MODULATE;
+                            batch_quads fast(f, 6, 2, 0), run(f, 6, 2, 0);
+                            expect_fused_blend(f, fused, buf, mode, fast, run,
+                                               std::string("level of detail ") + lod.name + ", " + text + ", mip filter " +
+                                                   std::to_string(mip) + ", texture " + std::to_string(format) + ", buffer " +
+                                                   std::to_string(buf.format),
+                                               lod.may_decline || varying);
                         }
 }
 
