@@ -124,6 +124,26 @@ uint32_t region_end(const zirc_interp *m, uint32_t n) {
     return m->instruction_count;
 }
 
+// Clears the channels the instructions first .. last store into (a part of the program some
+// lanes may leave out or make more often than others).
+void clear_region(const zirc_interp *m, uniform_channels &u, uint32_t first, uint32_t last) {
+    for (uint32_t k = first; k <= last && k < m->instruction_count; ++k) apply_stores(u, m->instructions[k], false);
+}
+
+// The instructions first .. end - 1, every lane making them, except in the conditions among
+// them, which clear what they store into.
+void step_range(const zirc_interp *m, uniform_channels &u, uint32_t first, uint32_t end) {
+    for (uint32_t k = first; k < end; ++k) {
+        if (opens(m->prepared[k].opcode)) {
+            const uint32_t last = region_end(m, k);
+            clear_region(m, u, k, last);
+            k = last;
+            continue;
+        }
+        step(u, m->instructions[k]);
+    }
+}
+
 // Programs the search does not follow: a subroutine call or a return (lanes leave the main
 // program where others go on), or no counted loop at all.
 bool searchable(const zirc_interp *m) {
@@ -192,7 +212,7 @@ struct search_state {
 // second block) and the blocks' records are marked; on false s.cur is as it was.
 bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     const zirc_exec_insn &e = m->prepared[n];
-    const uint32_t test = e.loop_test, end = e.loop_end;
+    const uint32_t test = e.loop_test, tail = e.loop_tail, end = e.loop_end;
     s.entry = s.head = s.cur;
     bool tested = false;
     for (;;) {
@@ -200,7 +220,7 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
         for (uint32_t k = n + 1; k < test; ++k) step(s.cur, m->instructions[k]);
         tested = source_uniform(s.cur, m->instructions[test], 0);
         s.exit = s.cur;
-        for (uint32_t k = test + 3; k < end; ++k) step(s.cur, m->instructions[k]);
+        step_range(m, s.cur, test + 3, end);
         bool narrowed = false;
         for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) {
             const uint8_t kept = static_cast<uint8_t>(s.head.bits[r] & s.cur.bits[r]);
@@ -215,8 +235,9 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     }
     // The records of the blocks from the channels at the loop's start: one whose instructions
     // all store uniform values (or were left out as NOPs) is done by one machine of a batch.
+    // The conditions after the second block (tail on) are made by every machine.
     s.cur = s.head;
-    const uint32_t ranges[2][2] = {{n + 1, test}, {test + 3, end}};
+    const uint32_t ranges[2][2] = {{n + 1, test}, {test + 3, tail}};
     for (const auto &range : ranges) {
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
             bool all = true;
@@ -235,6 +256,7 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next)
             if (!m->fast[i].lane_uniform)
                 for (uint32_t k = i; k < m->fast[i].straight_next; ++k) mark_used(s.head, m->instructions[k]);
+    for (uint32_t k = tail; k < end; ++k) mark_used(s.head, m->instructions[k]);
     std::memset(s.entry.bits, 0, sizeof(s.entry.bits));  // the channels copied when the loop is left
     for (const auto &range : ranges) {
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
@@ -274,12 +296,6 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     return true;
 }
 
-// Clears the channels the instructions first .. last store into (a part of the program some
-// lanes may leave out or make more often than others).
-void clear_region(const zirc_interp *m, uniform_channels &u, uint32_t first, uint32_t last) {
-    for (uint32_t k = first; k <= last && k < m->instruction_count; ++k) apply_stores(u, m->instructions[k], false);
-}
-
 // The words the copies of the entries [first, first + count) of m->uniform_copies take.
 uint32_t copy_words(const zirc_interp *m, uint32_t first, uint32_t count) {
     uint32_t words = 0;
@@ -307,7 +323,7 @@ bool find_traces(zirc_interp *m) {
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
         zirc_exec_insn &e = m->prepared[n];
         if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
-        const uint32_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_end);
+        const uint32_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_tail);
         const uint32_t fixed = first + copy_words(m, e.copy_first, e.copy_count);
         const uint64_t wanted = static_cast<uint64_t>(first + second) * ZIRC_TRACE_WORDS + fixed;
         zirc_uniform_trace &t = m->uniform_traces[loop];
