@@ -157,13 +157,11 @@ bool searchable(const zirc_interp *m) {
     return loops;
 }
 
-// Marks the temporary and address channels an instruction reads, or reads and stores into
-// (an indirect operand of those files marks all of them).
-void mark_used(uniform_channels &u, const zirc_decoded_insn &insn, bool stores = true) {
-    const auto all = [&] { std::memset(u.bits, 0xF, sizeof(u.bits)); };
-    const auto mark = [&](uint32_t file, int32_t index, uint32_t mask) {
-        if (const int32_t slot = channel_slot(file, index); slot >= 0) u.bits[slot] = static_cast<uint8_t>(u.bits[slot] | mask);
-    };
+// Calls mark(file, index, channel mask) for the registers an instruction reads, or reads and
+// stores into; an indirect operand of the temporary or address files calls all() instead (it
+// may name any of them) and ends the visit.
+template <typename Mark, typename All>
+void visit_used(const zirc_decoded_insn &insn, bool stores, Mark mark, All all) {
     const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST), sources = zirc_get(insn.insn_word, ZIRC_INSN_NUM_SRC);
     for (uint32_t k = 0; k < dsts && k < 2; ++k) {
         const zirc_token d = insn.dst[k].register_word;
@@ -190,6 +188,49 @@ void mark_used(uniform_channels &u, const zirc_decoded_insn &insn, bool stores =
         }
         for (uint32_t c = 0; c < 4; ++c) mark(file, zirc_get_s16(r, ZIRC_SRC_INDEX), 1u << zirc_src_swizzle(r, c));
     }
+}
+
+// Marks the temporary and address channels an instruction reads, or reads and stores into
+// (an indirect operand of those files marks all of them).
+void mark_used(uniform_channels &u, const zirc_decoded_insn &insn, bool stores = true) {
+    visit_used(
+        insn, stores,
+        [&](uint32_t file, int32_t index, uint32_t mask) {
+            if (const int32_t slot = channel_slot(file, index); slot >= 0) u.bits[slot] = static_cast<uint8_t>(u.bits[slot] | mask);
+        },
+        [&] { std::memset(u.bits, 0xF, sizeof(u.bits)); });
+}
+
+// Whether an instruction reads or stores into the channels `bits` of register slot `slot`.
+bool touches(const zirc_decoded_insn &insn, int32_t slot, uint32_t bits) {
+    bool hit = false;
+    visit_used(
+        insn, true, [&](uint32_t file, int32_t index, uint32_t mask) { hit = hit || (channel_slot(file, index) == slot && (mask & bits)); },
+        [&] { hit = true; });
+    return hit;
+}
+
+// Whether the channel `bit` of register slot `slot`, which instruction k of the uniform record
+// at `record` stores, is stored again by a uniform record before `end` with no record of
+// another kind reading or storing into it in between: the later record's copy then sets it on
+// the other machines before anything there reads it, so k's copy is not needed. A block has
+// no exit between its records, so nothing after the loop sees the channel in between either.
+bool stored_again(const zirc_interp *m, uint32_t record, uint32_t k, uint32_t end, int32_t slot, uint32_t bit) {
+    for (uint32_t i = record; i < end; i = m->fast[i].straight_next) {
+        const bool uniform = m->fast[i].lane_uniform != 0;
+        for (uint32_t j = i > k + 1 ? i : k + 1; j < m->fast[i].straight_next; ++j) {
+            if (!uniform) {
+                if (touches(m->instructions[j], slot, bit)) return false;
+                continue;
+            }
+            if (m->fast[j].opcode == ZIRC_OPCODE_NOP) continue;
+            const zirc_token d = m->instructions[j].dst[0].register_word;
+            if (channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX)) == slot &&
+                (zirc_get(d, ZIRC_DST_WRITE_MASK) & bit))
+                return true;
+        }
+    }
+    return false;
 }
 
 void mark_read(uniform_channels &u, const zirc_decoded_insn &insn) { mark_used(u, insn, false); }
@@ -250,7 +291,8 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
         }
     }
     // The channels the other records read or store into (s.head from here on): those stores of
-    // uniform records are copied right after them, the rest once when the loop is left.
+    // uniform records are copied right after them (but where a later uniform record of the same
+    // block stores the channel again first), the rest once when the loop is left.
     std::memset(s.head.bits, 0, sizeof(s.head.bits));
     for (const auto &range : ranges)
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next)
@@ -280,8 +322,11 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
                 const zirc_token d = m->instructions[k].dst[0].register_word;
                 const int32_t slot = channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX));
                 const uint8_t mask = static_cast<uint8_t>(zirc_get(d, ZIRC_DST_WRITE_MASK));
-                const uint8_t now = static_cast<uint8_t>(mask & s.head.bits[slot]);
+                uint8_t now = static_cast<uint8_t>(mask & s.head.bits[slot]);
                 s.entry.bits[slot] = static_cast<uint8_t>(s.entry.bits[slot] | (mask & ~now));
+                for (uint32_t c = 0; c < 4; ++c)
+                    if ((now >> c) & 1u && stored_again(m, i, k, range[1], slot, 1u << c))
+                        now = static_cast<uint8_t>(now & ~(1u << c));
                 if (now) add_copy(m, used, static_cast<uint32_t>(slot), now);
             }
             f.copy_count = *used - f.copy_first;

@@ -1178,6 +1178,14 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "SLT TEMP[5].y, TEMP[2].xxxx, IMM[0].zzzz\nIF TEMP[5].yyyy\nMOV TEMP[4].x, IN[0].yyyy\nENDIF\nELSE\n"
          "ADD TEMP[2], TEMP[2], TEMP[4].xxxx\nMOV TEMP[3].y, IN[0].xxxx\nENDIF\nADD TEMP[2].x, TEMP[2].xxxx, TEMP[4].xxxx\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].yyyy\nEND", 1},
+        // A uniform channel stored, read by each lane, stored again and read again in one
+        // block, and stored twice in a row where only the second store is read.
+        {"a uniform channel stored again after each lane reads it",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].x, TEMP[4].xxxx, CONST[1].yyyy\n"
+         "ADD TEMP[2], TEMP[2], TEMP[4].xxxx\nADD TEMP[4].x, TEMP[4].xxxx, CONST[1].zzzz\nMUL TEMP[4].y, TEMP[4].xxxx, TEMP[4].xxxx\n"
+         "MOV TEMP[4].y, CONST[2].wwww\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[4].xyxy\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
         // A break inside a condition after the second block: lanes leave the loop apart.
         {"a break of each lane after the second block",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
