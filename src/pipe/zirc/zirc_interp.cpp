@@ -560,15 +560,15 @@ OS_VECTOR_CALLS void run_uniform_block(zirc_interp *const ms[4], uint32_t first,
     }
 }
 
-// The same block from a trace: the uniform records' copies set from its words instead.
+// The same block from a trace, by its replay steps first .. end - 1: the uniform records'
+// copies set from its words instead.
 OS_VECTOR_CALLS void replay_uniform_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t **words) {
-    const zirc_exec_insn *const f0 = ms[0]->fast;
-    for (uint32_t i = first; i < end; i = f0[i].straight_next) {
-        if (f0[i].lane_uniform == ZIRC_UNIFORM_UNREAD) continue;
-        if (f0[i].lane_uniform)
-            replay_uniform(ms, f0[i].copy_first, f0[i].copy_count, words);
+    const zirc_uniform_step *const steps = ms[0]->uniform_steps;
+    for (uint32_t k = first; k < end; ++k) {
+        if (steps[k].lanes)
+            run_lane_record(ms, steps[k].record);
         else
-            run_lane_record(ms, i);
+            replay_uniform(ms, steps[k].copy_first, steps[k].copy_count, words);
     }
 }
 
@@ -612,11 +612,11 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
     if (trace.valid && trace.const_serial == ms[0]->const_serial) {
         const uint32_t *words = base;
         for (uint32_t k = 0; k < trace.iterations; ++k) {
-            replay_uniform_block(ms, first, test, &words);
-            replay_uniform_block(ms, test + 3, tail, &words);
+            replay_uniform_block(ms, trace.steps_first, trace.steps_middle, &words);
+            replay_uniform_block(ms, trace.steps_middle, trace.steps_end, &words);
             run_uniform_tail(ms, tail, end);
         }
-        replay_uniform_block(ms, first, test, &words);
+        replay_uniform_block(ms, trace.steps_first, trace.steps_middle, &words);
         replay_uniform(ms, e.copy_first, e.copy_count, &words);
         for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
         return;

@@ -434,6 +434,23 @@ struct zirc_uniform_trace {
     uint32_t iterations;  // of the second block; the first block runs one more time
     uint32_t const_serial;  // of the constants recorded with
     uint8_t valid;
+    // What a replay does in the first block (zirc_interp::uniform_steps from steps_first to
+    // steps_middle) and in the second (to steps_end), in order.
+    uint32_t steps_first;
+    uint32_t steps_middle;
+    uint32_t steps_end;
+};
+
+// One step of a uniform loop's replay: the record at `record` run on every machine by its
+// lanes (lanes set: a record of values of each lane), or the copies of the uniform record at
+// `record` set from the trace (copy_first and copy_count as in its zirc_exec_insn). Uniform
+// records with no copies have no step: kept in one short array, a replay does not walk the
+// loop's records.
+struct zirc_uniform_step {
+    uint32_t record;
+    uint32_t copy_first;
+    uint32_t copy_count;
+    uint32_t lanes;
 };
 // Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
 // their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no

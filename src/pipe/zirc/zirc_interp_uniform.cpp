@@ -359,8 +359,44 @@ uint32_t block_words(const zirc_interp *m, uint32_t first, uint32_t end) {
 // The most words one loop's trace keeps (256 KB): a loop that records more is not replayed.
 constexpr uint32_t ZIRC_TRACE_WORDS = 1u << 16;
 
+// The records of the block first .. end - 1 of a uniform loop a replay does: those of values
+// of each lane and the uniform ones with copies, as steps from m->uniform_steps + *at on (or
+// only counted, without the array).
+void add_steps(zirc_interp *m, uint32_t first, uint32_t end, uint32_t *at) {
+    for (uint32_t i = first; i < end; i = m->fast[i].straight_next) {
+        const zirc_exec_insn &f = m->fast[i];
+        if (f.lane_uniform == ZIRC_UNIFORM_UNREAD || (f.lane_uniform && f.copy_count == 0)) continue;
+        if (m->uniform_steps) m->uniform_steps[*at] = zirc_uniform_step{i, f.copy_first, f.copy_count, f.lane_uniform ? 0u : 1u};
+        ++*at;
+    }
+}
+
+// The replay steps of every uniform loop; false without memory.
+bool find_steps(zirc_interp *m) {
+    uint32_t count = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            m->uniform_steps = static_cast<zirc_uniform_step *>(std::malloc((count ? count : 1) * sizeof(zirc_uniform_step)));
+            if (!m->uniform_steps) return false;
+        }
+        uint32_t at = 0;
+        for (uint32_t n = 0; n < m->instruction_count; ++n) {
+            const zirc_exec_insn &e = m->prepared[n];
+            if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
+            zirc_uniform_trace &t = m->uniform_traces[e.trace];
+            t.steps_first = at;
+            add_steps(m, n + 1, e.loop_test, &at);
+            t.steps_middle = at;
+            add_steps(m, e.loop_test + 3, e.loop_tail, &at);
+            t.steps_end = at;
+        }
+        count = at;
+    }
+    return true;
+}
+
 // A trace for each uniform loop, in loop order, with room for as many iterations as fit in
-// ZIRC_TRACE_WORDS; false without memory.
+// ZIRC_TRACE_WORDS, and its replay steps; false without memory.
 bool find_traces(zirc_interp *m) {
     m->uniform_traces = static_cast<zirc_uniform_trace *>(std::calloc(m->uniform_loops, sizeof(zirc_uniform_trace)));
     if (!m->uniform_traces) return false;
@@ -378,9 +414,11 @@ bool find_traces(zirc_interp *m) {
         e.trace = loop++;
     }
     m->uniform_trace_words = static_cast<uint32_t *>(std::malloc((total ? total : 1) * sizeof(uint32_t)));
-    if (!m->uniform_trace_words) {
+    if (!m->uniform_trace_words || !find_steps(m)) {
         std::free(m->uniform_traces);
+        std::free(m->uniform_trace_words);
         m->uniform_traces = nullptr;
+        m->uniform_trace_words = nullptr;
         return false;
     }
     return true;
@@ -393,9 +431,11 @@ void zirc_interp_free_uniform(zirc_interp *m) {
     std::free(m->uniform_copies);
     std::free(m->uniform_traces);
     std::free(m->uniform_trace_words);
+    std::free(m->uniform_steps);
     m->uniform_copies = nullptr;
     m->uniform_traces = nullptr;
     m->uniform_trace_words = nullptr;
+    m->uniform_steps = nullptr;
 }
 
 void zirc_interp_find_uniform(zirc_interp *m) {
