@@ -246,6 +246,31 @@ struct search_state {
     uniform_channels read;  // the channels any instruction of the program reads
 };
 
+// The instructions the records of the block first .. end - 1 do (NOPs left out), those of
+// uniform records in *uniform and the others in *lanes.
+void count_work(const zirc_interp *m, uint32_t first, uint32_t end, uint32_t *uniform, uint32_t *lanes) {
+    for (uint32_t i = first; i < end; i = m->fast[i].straight_next)
+        for (uint32_t k = i; k < m->fast[i].straight_next; ++k)
+            if (m->fast[k].opcode != ZIRC_OPCODE_NOP) ++*(m->fast[i].lane_uniform ? uniform : lanes);
+}
+
+// Whether a loop with conditions after its second block (tail .. end - 1), its records marked,
+// gains by running on four machines at once. Otherwise its machines run it pair by pair, by
+// the general handlers: four machines' records and registers crowd the caches, which costs
+// more than the uniform records save unless they are a good part of an iteration (a loop of 4
+// uniform instructions beside 35 of each lane ran 7% slower on four, one of 45 beside 62 ran
+// 30% faster).
+bool worth_four(const zirc_interp *m, const uint32_t ranges[2][2], uint32_t tail, uint32_t end) {
+    uint32_t uniform = 0, lanes = 0;
+    for (uint32_t r = 0; r < 2; ++r) count_work(m, ranges[r][0], ranges[r][1], &uniform, &lanes);
+    for (uint32_t k = tail; k < end; ++k)
+        if (const uint32_t block = m->prepared[k].block_end) {
+            count_work(m, k, block, &uniform, &lanes);
+            k = block - 1;
+        }
+    return 4u * uniform >= lanes;
+}
+
 // The counted loop at n, entered by every lane with the channels s.cur: whether its exit test
 // reads a uniform value in every iteration. The channels at the loop's start are those at its
 // entry less those an iteration leaves otherwise (narrowed until they hold); on true s.cur
@@ -289,6 +314,12 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
             }
             m->fast[i].lane_uniform = all;
         }
+    }
+    if (tail != end && !worth_four(m, ranges, tail, end)) {
+        for (const auto &range : ranges)
+            for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) m->fast[i].lane_uniform = 0;
+        s.cur = s.entry;
+        return false;
     }
     // The channels the other records read or store into (s.head from here on): those stores of
     // uniform records are copied right after them (but where a later uniform record of the same

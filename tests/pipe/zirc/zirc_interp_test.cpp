@@ -1186,6 +1186,15 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "ADD TEMP[2], TEMP[2], TEMP[4].xxxx\nADD TEMP[4].x, TEMP[4].xxxx, CONST[1].zzzz\nMUL TEMP[4].y, TEMP[4].xxxx, TEMP[4].xxxx\n"
          "MOV TEMP[4].y, CONST[2].wwww\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[4].xyxy\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // Conditions after the second block beside a single uniform instruction (the
+        // counter's element) and many of each lane: run pair by pair, not as a uniform loop.
+        {"conditions after the second block, little uniform work",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\nMUL TEMP[4], TEMP[2], TEMP[2]\n"
+         "MAD TEMP[4], TEMP[4], IMM[1].xxxx, IN[0]\nADD TEMP[2], TEMP[2], -TEMP[4]\nMUL TEMP[4], TEMP[2], IN[0].yyyy\n"
+         "SLT TEMP[5].x, TEMP[4].xxxx, IN[0].yyyy\nIF TEMP[5].xxxx\nMOV TEMP[2].y, IMM[0].wwww\nADD TEMP[2].z, TEMP[2].zzzz, TEMP[4].xxxx\n"
+         "MUL TEMP[2].w, TEMP[2].wwww, IMM[1].yyyy\nENDIF\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\nEND", 0},
         // A break inside a condition after the second block: lanes leave the loop apart.
         {"a break of each lane after the second block",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
