@@ -1,10 +1,12 @@
 // Fragment loops counted by uniforms beside loops counted per pixel, in one draw and over
 // draws that change the counts: a uniform array read at the loop counter (through a function
 // call), at the counter plus a per-pixel offset that a uniform makes zero in one draw and not
-// in the next, derivatives and discards inside a uniform-counted loop. Expected values are the
+// in the next, derivatives and discards inside a uniform-counted loop, uint bit operations of
+// the counter before conditions of each pixel inside one. Expected values are the
 // loops written out in C over the GLSL rules.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "e2e.h"
@@ -161,5 +163,108 @@ E2E_CASE(derivatives_and_discards_in_a_uniform_loop) {
         }
         gl.DeleteProgram(p);
     }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// The bit reversal of a radical inverse, in the shader's steps.
+uint32_t reverse_bits(uint32_t bits) {
+    bits = (bits << 16u) | (bits >> 16u);
+    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
+    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
+    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
+    return ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
+}
+
+}  // namespace
+
+// A loop counted by a uniform whose body makes the bit reversal of its counter (a radical
+// inverse) and other uint bit operations of the counter alone, then conditions of each pixel
+// (one nested in another, with an else) that fold them into the pixel's own bits with xor, a
+// rotation, shifts by counts of each pixel, an add and a multiply; the counter grows after the
+// conditions. Red, green and blue are three bytes of the folded bits (exact as 8-bit values),
+// alpha the mean radical inverse. Expected values are the same uint arithmetic in C, which
+// wraps modulo 2^32 as GLSL's does, over draws that change the count.
+E2E_CASE(bit_operations_and_conditions_in_a_uniform_loop) {
+    e2e::context c({.kind = e2e::kind::core33, .width = kSize, .height = kSize});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    const char *const fragment =
+        "#version 330\nuniform uint count;\nout vec4 colour;\n"
+        "uint reverse_bits(uint bits) {\n"
+        "    bits = (bits << 16u) | (bits >> 16u);\n"
+        "    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);\n"
+        "    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);\n"
+        "    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);\n"
+        "    return ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);\n"
+        "}\n"
+        "void main() {\n"
+        "    uvec2 p = uvec2(gl_FragCoord.xy);\n"
+        "    uint h = (p.x * 2654435761u) ^ (p.y << 7u) ^ 0x9E3779B9u;\n"
+        "    uint acc = h;\n"
+        "    float w = 0.0;\n"
+        "    for (uint i = 0u; i < count; ++i) {\n"
+        "        uint r = reverse_bits(i);\n"
+        "        uint mixed = ((r >> 3u) ^ (i << 29u)) | (r & 0x0F0F0F0Fu);\n"
+        "        w += float(r) * 2.3283064365386963e-10;\n"
+        "        if (((h >> ((i + p.x) & 31u)) & 1u) != 0u) {\n"
+        "            acc ^= mixed;\n"
+        "            if (p.x > p.y) acc += (r >> 28u) * 40503u;\n"
+        "        } else {\n"
+        "            acc = (acc << 1u) | (acc >> 31u);\n"
+        "            acc = acc ^ (mixed >> (p.y & 15u));\n"
+        "        }\n"
+        "        acc = ~acc & 0xFFFFFF7Fu;\n"
+        "    }\n"
+        "    float mean = count > 0u ? w / float(count) : 0.0;\n"
+        "    colour = vec4(float(acc & 255u), float((acc >> 8u) & 255u), float(acc >> 24u), 0.0) / 255.0 + vec4(0.0, 0.0, 0.0, mean);\n"
+        "}\n";
+    const GLuint p = c.program(kVertex, fragment);
+    E2E_CHECK(p != 0);
+    if (p == 0) return;
+    gl.UseProgram(p);
+    const GLint count_at = gl.GetUniformLocation(p, "count");
+    const e2e::window_quad quad(gl, 0);
+    for (const uint32_t count : {37u, 0u, 1u, 64u, 5u}) {
+        gl.Uniform1ui(count_at, count);
+        gl.ClearColor(0, 0, 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        int wrong = 0;
+        for (uint32_t y = 0; y < kSize && wrong < 8; ++y)
+            for (uint32_t x = 0; x < kSize && wrong < 8; ++x) {
+                const uint32_t h = (x * 2654435761u) ^ (y << 7u) ^ 0x9E3779B9u;
+                uint32_t acc = h;
+                double w = 0.0;
+                for (uint32_t i = 0; i < count; ++i) {
+                    const uint32_t r = reverse_bits(i);
+                    const uint32_t mixed = ((r >> 3u) ^ (i << 29u)) | (r & 0x0F0F0F0Fu);
+                    w += static_cast<double>(r) * 2.3283064365386963e-10;
+                    if (((h >> ((i + x) & 31u)) & 1u) != 0u) {
+                        acc ^= mixed;
+                        if (x > y) acc += (r >> 28u) * 40503u;
+                    } else {
+                        acc = (acc << 1u) | (acc >> 31u);
+                        acc = acc ^ (mixed >> (y & 15u));
+                    }
+                    acc = ~acc & 0xFFFFFF7Fu;
+                }
+                const float mean = count > 0 ? static_cast<float>(w / count) : 0.0f;
+                const int want[4] = {static_cast<int>(acc & 255u), static_cast<int>((acc >> 8u) & 255u),
+                                     static_cast<int>(acc >> 24u), unorm8(mean)};
+                uint8_t got[4];
+                c.read_rgba(static_cast<int>(x), static_cast<int>(y), got);
+                // The bytes exactly; the mean of floats within a step of the 8-bit alpha.
+                bool matches = std::abs(got[3] - want[3]) <= 1;
+                for (int k = 0; k < 3; ++k) matches = matches && got[k] == want[k];
+                if (matches) continue;
+                ++wrong;
+                E2E_CHECK_PIXEL_NEAR(c, static_cast<int>(x), static_cast<int>(y), want[0], want[1], want[2], want[3], 0)
+                    << "count " << count << ", pixel " << x << ", " << y;
+            }
+    }
+    gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

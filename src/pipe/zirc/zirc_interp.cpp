@@ -560,15 +560,42 @@ OS_VECTOR_CALLS void run_uniform_block(zirc_interp *const ms[4], uint32_t first,
     }
 }
 
-// The same block from a trace: the uniform records' copies set from its words instead.
+// The same block from a trace, by its replay steps first .. end - 1: the uniform records'
+// copies set from its words instead.
 OS_VECTOR_CALLS void replay_uniform_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t **words) {
-    const zirc_exec_insn *const f0 = ms[0]->fast;
-    for (uint32_t i = first; i < end; i = f0[i].straight_next) {
-        if (f0[i].lane_uniform == ZIRC_UNIFORM_UNREAD) continue;
-        if (f0[i].lane_uniform)
-            replay_uniform(ms, f0[i].copy_first, f0[i].copy_count, words);
+    const zirc_uniform_step *const steps = ms[0]->uniform_steps;
+    for (uint32_t k = first; k < end; ++k) {
+        if (steps[k].lanes)
+            run_lane_record(ms, steps[k].record);
         else
-            run_lane_record(ms, i);
+            replay_uniform(ms, steps[k].copy_first, steps[k].copy_count, words);
+    }
+}
+
+// The conditions of a uniform loop's body, tail .. end - 1 (blocks, IF or UIF, ELSE, ENDIF), on
+// the four machines: the same instruction on each in turn, since none of them jumps (a
+// condition only sets the masks); a block on a pair with every lane of both live by the pair's
+// fast forms, else on each machine by its lanes. The conditions are closed again at end.
+OS_VECTOR_CALLS void run_uniform_tail(zirc_interp *const ms[4], uint32_t tail, uint32_t end) {
+    const zirc_exec_insn *const a = ms[0]->prepared;
+    for (uint32_t i = tail; i < end;) {
+        if (const uint32_t block = a[i].block_end) {
+            for (uint32_t k = 0; k < 4; k += 2) {
+                if (ms[k]->exec_mask == 0xF && ms[k + 1]->exec_mask == 0xF) {
+                    run_fast_block_pair(ms[k], ms[k + 1], i, block);
+                } else {
+                    run_block(ms[k], i, block);
+                    run_block(ms[k + 1], i, block);
+                }
+            }
+            i = block;
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            int32_t next = static_cast<int32_t>(i) + 1;
+            ms[k]->prepared[i].handler(ms[k], ms[k]->prepared[i], &next, static_cast<int32_t>(i));
+        }
+        ++i;
     }
 }
 
@@ -579,16 +606,17 @@ OS_VECTOR_CALLS void replay_uniform_block(zirc_interp *const ms[4], uint32_t fir
 // constants the uniform records' values come from it, and the loop makes its recorded
 // iterations; without one, the run records it when the loop ends at its test in every lane.
 OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_insn &e, int32_t current, int32_t next[4]) {
-    const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
+    const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, tail = e.loop_tail, end = e.loop_end;
     zirc_uniform_trace &trace = ms[0]->uniform_traces[e.trace];
     uint32_t *const base = ms[0]->uniform_trace_words + trace.first;
     if (trace.valid && trace.const_serial == ms[0]->const_serial) {
         const uint32_t *words = base;
         for (uint32_t k = 0; k < trace.iterations; ++k) {
-            replay_uniform_block(ms, first, test, &words);
-            replay_uniform_block(ms, test + 3, end, &words);
+            replay_uniform_block(ms, trace.steps_first, trace.steps_middle, &words);
+            replay_uniform_block(ms, trace.steps_middle, trace.steps_end, &words);
+            run_uniform_tail(ms, tail, end);
         }
-        replay_uniform_block(ms, first, test, &words);
+        replay_uniform_block(ms, trace.steps_first, trace.steps_middle, &words);
         replay_uniform(ms, e.copy_first, e.copy_count, &words);
         for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
         return;
@@ -611,7 +639,8 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
                                             left);
             return;
         }
-        run_uniform_block(ms, test + 3, end, &words, limit);
+        run_uniform_block(ms, test + 3, tail, &words, limit);
+        run_uniform_tail(ms, tail, end);
         if (left == 0) {
             copy_uniform(ms, e.copy_first, e.copy_count, &words, limit);
             for (uint32_t k = 0; k < 4; ++k) {
@@ -744,8 +773,8 @@ OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uin
                 na = nb = static_cast<int32_t>(end);
                 continue;
             }
-            if (a[na].loop_end && m->exec_mask == 0xF && twin->exec_mask == 0xF && zirc_interp_loop_room(m) &&
-                zirc_interp_loop_room(twin)) {
+            if (a[na].loop_end && a[na].loop_tail == a[na].loop_end && m->exec_mask == 0xF && twin->exec_mask == 0xF &&
+                zirc_interp_loop_room(m) && zirc_interp_loop_room(twin)) {
                 run_tested_loop_pair(m, twin, a[na], na, &na, &nb);
                 continue;
             }
@@ -799,7 +828,7 @@ OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
             for (uint32_t k = 0; k < 4; ++k) n[k] = static_cast<int32_t>(end);
             continue;
         }
-        if (a[at].loop_end && all_live() && room()) {
+        if (a[at].loop_end && (a[at].lane_uniform || a[at].loop_tail == a[at].loop_end) && all_live() && room()) {
             if (a[at].lane_uniform) {
                 run_uniform_loop(ms, a[at], at, n);
             } else {

@@ -292,6 +292,7 @@ struct alignas(16) zirc_interp {
     struct zirc_uniform_copy *uniform_copies;  // zirc_exec_insn::copy_first
     struct zirc_uniform_trace *uniform_traces;  // one per uniform loop (zirc_exec_insn::trace)
     uint32_t *uniform_trace_words;
+    struct zirc_uniform_step *uniform_steps;  // zirc_uniform_trace::steps_first
 };
 
 zirc_interp *zirc_interp_new();

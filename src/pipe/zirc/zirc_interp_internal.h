@@ -94,9 +94,14 @@ struct zirc_exec_insn {
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
     // At a BGNLOOP whose loop is a block (or nothing), an IF or UIF before BRK and ENDIF (its
     // exit test), then a block (or nothing) and the ENDLOOP: the index of the test and of the
-    // ENDLOOP (zirc_interp_tested_loop); else 0.
+    // ENDLOOP (zirc_interp_tested_loop); else 0. Also at a loop whose second block is followed
+    // by conditions before its ENDLOOP (IF or UIF, ELSE, ENDIF and blocks, nothing else that
+    // steers): those loops keep the general handler and run by their blocks only when uniform.
     uint32_t loop_test;
     uint32_t loop_end;
+    // With loop_test set: the index after the second block, where the conditions start
+    // (loop_end when there are none, the loops zirc_interp_tested_loop runs).
+    uint32_t loop_tail;
     // Straight runs and blocks, at a tap's ADD (zirc_interp_tap_run_handler): the taps from it
     // on its handler does (a run; else 0); the records from it to the next tap's ADD (at a run's
     // taps but its last); whether the run makes its ADD's and TEX's stores (some later tap does
@@ -403,7 +408,8 @@ void zirc_interp_update_exec(zirc_interp *m);
 // Marks the counted loops of a fragment program whose exit tests, and the block records whose
 // stores, are of values the same in every lane of every quad of a run: those made only from
 // immediates, constants (also at an index of such a value) and such values, by operations of
-// one lane, stored by every lane (outside conditions, switches and other loops), in a program
+// one lane, stored by every lane (outside conditions, switches and other loops; a loop's
+// conditions after its second block clear what they store), in a program
 // without subroutine calls or returns. Sets zirc_interp::uniform_loops. Called by the
 // preparation after the counted loops are found.
 void zirc_interp_find_uniform(zirc_interp *m);
@@ -428,6 +434,23 @@ struct zirc_uniform_trace {
     uint32_t iterations;  // of the second block; the first block runs one more time
     uint32_t const_serial;  // of the constants recorded with
     uint8_t valid;
+    // What a replay does in the first block (zirc_interp::uniform_steps from steps_first to
+    // steps_middle) and in the second (to steps_end), in order.
+    uint32_t steps_first;
+    uint32_t steps_middle;
+    uint32_t steps_end;
+};
+
+// One step of a uniform loop's replay: the record at `record` run on every machine by its
+// lanes (lanes set: a record of values of each lane), or the copies of the uniform record at
+// `record` set from the trace (copy_first and copy_count as in its zirc_exec_insn). Uniform
+// records with no copies have no step: kept in one short array, a replay does not walk the
+// loop's records.
+struct zirc_uniform_step {
+    uint32_t record;
+    uint32_t copy_first;
+    uint32_t copy_count;
+    uint32_t lanes;
 };
 // Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
 // their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no

@@ -786,9 +786,41 @@ void fold_break_tests(zirc_interp *m) {
     }
 }
 
+// From instruction k on: the ENDLOOP closing the loop k lies in when everything before it is
+// blocks and conditions (IF or UIF, ELSE, ENDIF) opened and closed there, nested no deeper
+// than the condition stack holds; else count. No instruction there jumps: a condition only
+// sets the lane masks.
+uint32_t conditions_end(const zirc_exec_insn *p, uint32_t count, uint32_t k) {
+    uint32_t depth = 0;
+    while (k < count) {
+        if (p[k].block_end) {
+            k = p[k].block_end;
+            continue;
+        }
+        switch (p[k].opcode) {
+        case ZIRC_OPCODE_IF: case ZIRC_OPCODE_UIF:
+            if (++depth > ZIRC_INTERP_STACK) return count;
+            break;
+        case ZIRC_OPCODE_ELSE:
+            if (depth == 0) return count;
+            break;
+        case ZIRC_OPCODE_ENDIF:
+            if (depth == 0) return count;
+            --depth;
+            break;
+        case ZIRC_OPCODE_ENDLOOP: return depth == 0 ? k : count;
+        default: return count;
+        }
+        ++k;
+    }
+    return count;
+}
+
 // A loop that is a block (or nothing), an exit test (an IF or UIF before BRK and ENDIF), a
 // block (or nothing) and its ENDLOOP, the shape of a counted loop, takes the handler that runs
-// it by its blocks while the test is the same in every lane (zirc_interp_tested_loop).
+// it by its blocks while the test is the same in every lane (zirc_interp_tested_loop). A loop
+// of that shape with conditions after its second block is recorded too (loop_tail before
+// loop_end) for the uniform loops' run, and keeps the general handler.
 void find_tested_loops(zirc_interp *m) {
     if (!m->fast) return;
     zirc_exec_insn *const p = m->prepared;
@@ -800,12 +832,14 @@ void find_tested_loops(zirc_interp *m) {
         if (test + 3 >= count || (p[test].opcode != ZIRC_OPCODE_IF && p[test].opcode != ZIRC_OPCODE_UIF) ||
             p[test + 1].opcode != ZIRC_OPCODE_BRK || p[test + 2].opcode != ZIRC_OPCODE_ENDIF)
             continue;
-        uint32_t end = test + 3;
-        if (p[end].block_end) end = p[end].block_end;
-        if (end >= count || p[end].opcode != ZIRC_OPCODE_ENDLOOP) continue;
+        uint32_t tail = test + 3;
+        if (p[tail].block_end) tail = p[tail].block_end;
+        const uint32_t end = conditions_end(p, count, tail);
+        if (end >= count) continue;
         p[n].loop_test = test;
         p[n].loop_end = end;
-        p[n].handler = zirc_interp_tested_loop;
+        p[n].loop_tail = tail;
+        if (tail == end) p[n].handler = zirc_interp_tested_loop;
     }
 }
 
@@ -821,7 +855,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.merged = e.plain = e.chain = e.loads = e.whole_loads = e.taps = e.tap_next = e.tap_stores = 0;
         e.then = nullptr;
         e.block_end = 0;
-        e.loop_test = e.loop_end = 0;
+        e.loop_test = e.loop_end = e.loop_tail = 0;
         e.window = nullptr;
         e.window_first = 0;
         e.window_count = 0;

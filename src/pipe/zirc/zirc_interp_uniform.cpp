@@ -124,6 +124,26 @@ uint32_t region_end(const zirc_interp *m, uint32_t n) {
     return m->instruction_count;
 }
 
+// Clears the channels the instructions first .. last store into (a part of the program some
+// lanes may leave out or make more often than others).
+void clear_region(const zirc_interp *m, uniform_channels &u, uint32_t first, uint32_t last) {
+    for (uint32_t k = first; k <= last && k < m->instruction_count; ++k) apply_stores(u, m->instructions[k], false);
+}
+
+// The instructions first .. end - 1, every lane making them, except in the conditions among
+// them, which clear what they store into.
+void step_range(const zirc_interp *m, uniform_channels &u, uint32_t first, uint32_t end) {
+    for (uint32_t k = first; k < end; ++k) {
+        if (opens(m->prepared[k].opcode)) {
+            const uint32_t last = region_end(m, k);
+            clear_region(m, u, k, last);
+            k = last;
+            continue;
+        }
+        step(u, m->instructions[k]);
+    }
+}
+
 // Programs the search does not follow: a subroutine call or a return (lanes leave the main
 // program where others go on), or no counted loop at all.
 bool searchable(const zirc_interp *m) {
@@ -137,13 +157,11 @@ bool searchable(const zirc_interp *m) {
     return loops;
 }
 
-// Marks the temporary and address channels an instruction reads, or reads and stores into
-// (an indirect operand of those files marks all of them).
-void mark_used(uniform_channels &u, const zirc_decoded_insn &insn, bool stores = true) {
-    const auto all = [&] { std::memset(u.bits, 0xF, sizeof(u.bits)); };
-    const auto mark = [&](uint32_t file, int32_t index, uint32_t mask) {
-        if (const int32_t slot = channel_slot(file, index); slot >= 0) u.bits[slot] = static_cast<uint8_t>(u.bits[slot] | mask);
-    };
+// Calls mark(file, index, channel mask) for the registers an instruction reads, or reads and
+// stores into; an indirect operand of the temporary or address files calls all() instead (it
+// may name any of them) and ends the visit.
+template <typename Mark, typename All>
+void visit_used(const zirc_decoded_insn &insn, bool stores, Mark mark, All all) {
     const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST), sources = zirc_get(insn.insn_word, ZIRC_INSN_NUM_SRC);
     for (uint32_t k = 0; k < dsts && k < 2; ++k) {
         const zirc_token d = insn.dst[k].register_word;
@@ -172,6 +190,49 @@ void mark_used(uniform_channels &u, const zirc_decoded_insn &insn, bool stores =
     }
 }
 
+// Marks the temporary and address channels an instruction reads, or reads and stores into
+// (an indirect operand of those files marks all of them).
+void mark_used(uniform_channels &u, const zirc_decoded_insn &insn, bool stores = true) {
+    visit_used(
+        insn, stores,
+        [&](uint32_t file, int32_t index, uint32_t mask) {
+            if (const int32_t slot = channel_slot(file, index); slot >= 0) u.bits[slot] = static_cast<uint8_t>(u.bits[slot] | mask);
+        },
+        [&] { std::memset(u.bits, 0xF, sizeof(u.bits)); });
+}
+
+// Whether an instruction reads or stores into the channels `bits` of register slot `slot`.
+bool touches(const zirc_decoded_insn &insn, int32_t slot, uint32_t bits) {
+    bool hit = false;
+    visit_used(
+        insn, true, [&](uint32_t file, int32_t index, uint32_t mask) { hit = hit || (channel_slot(file, index) == slot && (mask & bits)); },
+        [&] { hit = true; });
+    return hit;
+}
+
+// Whether the channel `bit` of register slot `slot`, which instruction k of the uniform record
+// at `record` stores, is stored again by a uniform record before `end` with no record of
+// another kind reading or storing into it in between: the later record's copy then sets it on
+// the other machines before anything there reads it, so k's copy is not needed. A block has
+// no exit between its records, so nothing after the loop sees the channel in between either.
+bool stored_again(const zirc_interp *m, uint32_t record, uint32_t k, uint32_t end, int32_t slot, uint32_t bit) {
+    for (uint32_t i = record; i < end; i = m->fast[i].straight_next) {
+        const bool uniform = m->fast[i].lane_uniform != 0;
+        for (uint32_t j = i > k + 1 ? i : k + 1; j < m->fast[i].straight_next; ++j) {
+            if (!uniform) {
+                if (touches(m->instructions[j], slot, bit)) return false;
+                continue;
+            }
+            if (m->fast[j].opcode == ZIRC_OPCODE_NOP) continue;
+            const zirc_token d = m->instructions[j].dst[0].register_word;
+            if (channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX)) == slot &&
+                (zirc_get(d, ZIRC_DST_WRITE_MASK) & bit))
+                return true;
+        }
+    }
+    return false;
+}
+
 void mark_read(uniform_channels &u, const zirc_decoded_insn &insn) { mark_used(u, insn, false); }
 
 // Appends a copy entry (the array has room for two per instruction: each instruction of a
@@ -185,6 +246,31 @@ struct search_state {
     uniform_channels read;  // the channels any instruction of the program reads
 };
 
+// The instructions the records of the block first .. end - 1 do (NOPs left out), those of
+// uniform records in *uniform and the others in *lanes.
+void count_work(const zirc_interp *m, uint32_t first, uint32_t end, uint32_t *uniform, uint32_t *lanes) {
+    for (uint32_t i = first; i < end; i = m->fast[i].straight_next)
+        for (uint32_t k = i; k < m->fast[i].straight_next; ++k)
+            if (m->fast[k].opcode != ZIRC_OPCODE_NOP) ++*(m->fast[i].lane_uniform ? uniform : lanes);
+}
+
+// Whether a loop with conditions after its second block (tail .. end - 1), its records marked,
+// gains by running on four machines at once. Otherwise its machines run it pair by pair, by
+// the general handlers: four machines' records and registers crowd the caches, which costs
+// more than the uniform records save unless they are a good part of an iteration (a loop of 4
+// uniform instructions beside 35 of each lane ran 7% slower on four, one of 45 beside 62 ran
+// 30% faster).
+bool worth_four(const zirc_interp *m, const uint32_t ranges[2][2], uint32_t tail, uint32_t end) {
+    uint32_t uniform = 0, lanes = 0;
+    for (uint32_t r = 0; r < 2; ++r) count_work(m, ranges[r][0], ranges[r][1], &uniform, &lanes);
+    for (uint32_t k = tail; k < end; ++k)
+        if (const uint32_t block = m->prepared[k].block_end) {
+            count_work(m, k, block, &uniform, &lanes);
+            k = block - 1;
+        }
+    return 4u * uniform >= lanes;
+}
+
 // The counted loop at n, entered by every lane with the channels s.cur: whether its exit test
 // reads a uniform value in every iteration. The channels at the loop's start are those at its
 // entry less those an iteration leaves otherwise (narrowed until they hold); on true s.cur
@@ -192,7 +278,7 @@ struct search_state {
 // second block) and the blocks' records are marked; on false s.cur is as it was.
 bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     const zirc_exec_insn &e = m->prepared[n];
-    const uint32_t test = e.loop_test, end = e.loop_end;
+    const uint32_t test = e.loop_test, tail = e.loop_tail, end = e.loop_end;
     s.entry = s.head = s.cur;
     bool tested = false;
     for (;;) {
@@ -200,7 +286,7 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
         for (uint32_t k = n + 1; k < test; ++k) step(s.cur, m->instructions[k]);
         tested = source_uniform(s.cur, m->instructions[test], 0);
         s.exit = s.cur;
-        for (uint32_t k = test + 3; k < end; ++k) step(s.cur, m->instructions[k]);
+        step_range(m, s.cur, test + 3, end);
         bool narrowed = false;
         for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) {
             const uint8_t kept = static_cast<uint8_t>(s.head.bits[r] & s.cur.bits[r]);
@@ -215,8 +301,9 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     }
     // The records of the blocks from the channels at the loop's start: one whose instructions
     // all store uniform values (or were left out as NOPs) is done by one machine of a batch.
+    // The conditions after the second block (tail on) are made by every machine.
     s.cur = s.head;
-    const uint32_t ranges[2][2] = {{n + 1, test}, {test + 3, end}};
+    const uint32_t ranges[2][2] = {{n + 1, test}, {test + 3, tail}};
     for (const auto &range : ranges) {
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
             bool all = true;
@@ -228,13 +315,21 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
             m->fast[i].lane_uniform = all;
         }
     }
+    if (tail != end && !worth_four(m, ranges, tail, end)) {
+        for (const auto &range : ranges)
+            for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) m->fast[i].lane_uniform = 0;
+        s.cur = s.entry;
+        return false;
+    }
     // The channels the other records read or store into (s.head from here on): those stores of
-    // uniform records are copied right after them, the rest once when the loop is left.
+    // uniform records are copied right after them (but where a later uniform record of the same
+    // block stores the channel again first), the rest once when the loop is left.
     std::memset(s.head.bits, 0, sizeof(s.head.bits));
     for (const auto &range : ranges)
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next)
             if (!m->fast[i].lane_uniform)
                 for (uint32_t k = i; k < m->fast[i].straight_next; ++k) mark_used(s.head, m->instructions[k]);
+    for (uint32_t k = tail; k < end; ++k) mark_used(s.head, m->instructions[k]);
     std::memset(s.entry.bits, 0, sizeof(s.entry.bits));  // the channels copied when the loop is left
     for (const auto &range : ranges) {
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
@@ -258,8 +353,11 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
                 const zirc_token d = m->instructions[k].dst[0].register_word;
                 const int32_t slot = channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX));
                 const uint8_t mask = static_cast<uint8_t>(zirc_get(d, ZIRC_DST_WRITE_MASK));
-                const uint8_t now = static_cast<uint8_t>(mask & s.head.bits[slot]);
+                uint8_t now = static_cast<uint8_t>(mask & s.head.bits[slot]);
                 s.entry.bits[slot] = static_cast<uint8_t>(s.entry.bits[slot] | (mask & ~now));
+                for (uint32_t c = 0; c < 4; ++c)
+                    if ((now >> c) & 1u && stored_again(m, i, k, range[1], slot, 1u << c))
+                        now = static_cast<uint8_t>(now & ~(1u << c));
                 if (now) add_copy(m, used, static_cast<uint32_t>(slot), now);
             }
             f.copy_count = *used - f.copy_first;
@@ -272,12 +370,6 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     loop.copy_count = *used - loop.copy_first;
     for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) s.cur.bits[r] &= s.exit.bits[r];
     return true;
-}
-
-// Clears the channels the instructions first .. last store into (a part of the program some
-// lanes may leave out or make more often than others).
-void clear_region(const zirc_interp *m, uniform_channels &u, uint32_t first, uint32_t last) {
-    for (uint32_t k = first; k <= last && k < m->instruction_count; ++k) apply_stores(u, m->instructions[k], false);
 }
 
 // The words the copies of the entries [first, first + count) of m->uniform_copies take.
@@ -298,8 +390,44 @@ uint32_t block_words(const zirc_interp *m, uint32_t first, uint32_t end) {
 // The most words one loop's trace keeps (256 KB): a loop that records more is not replayed.
 constexpr uint32_t ZIRC_TRACE_WORDS = 1u << 16;
 
+// The records of the block first .. end - 1 of a uniform loop a replay does: those of values
+// of each lane and the uniform ones with copies, as steps from m->uniform_steps + *at on (or
+// only counted, without the array).
+void add_steps(zirc_interp *m, uint32_t first, uint32_t end, uint32_t *at) {
+    for (uint32_t i = first; i < end; i = m->fast[i].straight_next) {
+        const zirc_exec_insn &f = m->fast[i];
+        if (f.lane_uniform == ZIRC_UNIFORM_UNREAD || (f.lane_uniform && f.copy_count == 0)) continue;
+        if (m->uniform_steps) m->uniform_steps[*at] = zirc_uniform_step{i, f.copy_first, f.copy_count, f.lane_uniform ? 0u : 1u};
+        ++*at;
+    }
+}
+
+// The replay steps of every uniform loop; false without memory.
+bool find_steps(zirc_interp *m) {
+    uint32_t count = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            m->uniform_steps = static_cast<zirc_uniform_step *>(std::malloc((count ? count : 1) * sizeof(zirc_uniform_step)));
+            if (!m->uniform_steps) return false;
+        }
+        uint32_t at = 0;
+        for (uint32_t n = 0; n < m->instruction_count; ++n) {
+            const zirc_exec_insn &e = m->prepared[n];
+            if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
+            zirc_uniform_trace &t = m->uniform_traces[e.trace];
+            t.steps_first = at;
+            add_steps(m, n + 1, e.loop_test, &at);
+            t.steps_middle = at;
+            add_steps(m, e.loop_test + 3, e.loop_tail, &at);
+            t.steps_end = at;
+        }
+        count = at;
+    }
+    return true;
+}
+
 // A trace for each uniform loop, in loop order, with room for as many iterations as fit in
-// ZIRC_TRACE_WORDS; false without memory.
+// ZIRC_TRACE_WORDS, and its replay steps; false without memory.
 bool find_traces(zirc_interp *m) {
     m->uniform_traces = static_cast<zirc_uniform_trace *>(std::calloc(m->uniform_loops, sizeof(zirc_uniform_trace)));
     if (!m->uniform_traces) return false;
@@ -307,7 +435,7 @@ bool find_traces(zirc_interp *m) {
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
         zirc_exec_insn &e = m->prepared[n];
         if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
-        const uint32_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_end);
+        const uint32_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_tail);
         const uint32_t fixed = first + copy_words(m, e.copy_first, e.copy_count);
         const uint64_t wanted = static_cast<uint64_t>(first + second) * ZIRC_TRACE_WORDS + fixed;
         zirc_uniform_trace &t = m->uniform_traces[loop];
@@ -317,9 +445,11 @@ bool find_traces(zirc_interp *m) {
         e.trace = loop++;
     }
     m->uniform_trace_words = static_cast<uint32_t *>(std::malloc((total ? total : 1) * sizeof(uint32_t)));
-    if (!m->uniform_trace_words) {
+    if (!m->uniform_trace_words || !find_steps(m)) {
         std::free(m->uniform_traces);
+        std::free(m->uniform_trace_words);
         m->uniform_traces = nullptr;
+        m->uniform_trace_words = nullptr;
         return false;
     }
     return true;
@@ -332,9 +462,11 @@ void zirc_interp_free_uniform(zirc_interp *m) {
     std::free(m->uniform_copies);
     std::free(m->uniform_traces);
     std::free(m->uniform_trace_words);
+    std::free(m->uniform_steps);
     m->uniform_copies = nullptr;
     m->uniform_traces = nullptr;
     m->uniform_trace_words = nullptr;
+    m->uniform_steps = nullptr;
 }
 
 void zirc_interp_find_uniform(zirc_interp *m) {

@@ -1167,6 +1167,40 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "MOV TEMP[2], IN[0]\nMOV TEMP[4].x, IMM[0].zzzz\nMOV TEMP[4].yzw, IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nXPD TEMP[5].x, TEMP[4], CONST[1]\n"
          "ADD TEMP[2], TEMP[2], TEMP[5].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // Conditions of each lane after the second block, one nested in another, storing into
+        // registers the uniform bit operations store into and reading them; the counter made
+        // after the conditions; a channel a condition stores into read after the loop.
+        {"conditions after the second block",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nSHL TEMP[3].x, TEMP[1].xxxx, IMM[2].yyyy\nXOR TEMP[3].x, TEMP[3].xxxx, TEMP[1].xxxx\n"
+         "U2F TEMP[3].y, TEMP[3].xxxx\nMUL TEMP[3].y, TEMP[3].yyyy, CONST[1].yyyy\nMOV TEMP[4].x, TEMP[3].yyyy\n"
+         "SLT TEMP[5].x, IN[0].yyyy, TEMP[3].yyyy\nIF TEMP[5].xxxx\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[3].yyyy\n"
+         "SLT TEMP[5].y, TEMP[2].xxxx, IMM[0].zzzz\nIF TEMP[5].yyyy\nMOV TEMP[4].x, IN[0].yyyy\nENDIF\nELSE\n"
+         "ADD TEMP[2], TEMP[2], TEMP[4].xxxx\nMOV TEMP[3].y, IN[0].xxxx\nENDIF\nADD TEMP[2].x, TEMP[2].xxxx, TEMP[4].xxxx\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].yyyy\nEND", 1},
+        // A uniform channel stored, read by each lane, stored again and read again in one
+        // block, and stored twice in a row where only the second store is read.
+        {"a uniform channel stored again after each lane reads it",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].x, TEMP[4].xxxx, CONST[1].yyyy\n"
+         "ADD TEMP[2], TEMP[2], TEMP[4].xxxx\nADD TEMP[4].x, TEMP[4].xxxx, CONST[1].zzzz\nMUL TEMP[4].y, TEMP[4].xxxx, TEMP[4].xxxx\n"
+         "MOV TEMP[4].y, CONST[2].wwww\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[4].xyxy\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // Conditions after the second block beside a single uniform instruction (the
+        // counter's element) and many of each lane: run pair by pair, not as a uniform loop.
+        {"conditions after the second block, little uniform work",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\nMUL TEMP[4], TEMP[2], TEMP[2]\n"
+         "MAD TEMP[4], TEMP[4], IMM[1].xxxx, IN[0]\nADD TEMP[2], TEMP[2], -TEMP[4]\nMUL TEMP[4], TEMP[2], IN[0].yyyy\n"
+         "SLT TEMP[5].x, TEMP[4].xxxx, IN[0].yyyy\nIF TEMP[5].xxxx\nMOV TEMP[2].y, IMM[0].wwww\nADD TEMP[2].z, TEMP[2].zzzz, TEMP[4].xxxx\n"
+         "MUL TEMP[2].w, TEMP[2].wwww, IMM[1].yyyy\nENDIF\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\nEND", 0},
+        // A break inside a condition after the second block: lanes leave the loop apart.
+        {"a break of each lane after the second block",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\nSGE TEMP[5].x, TEMP[2].xxxx, IMM[0].yyyy\n"
+         "IF TEMP[5].xxxx\nMOV TEMP[2].y, IMM[0].wwww\nBRK\nENDIF\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\nEND", 0},
         // A counted loop inside a condition of each quad, and one whose counter starts at a
         // value of each quad: neither is uniform.
         {"loops not made by every lane alike",
