@@ -650,6 +650,32 @@ bool choose_vector(const rastello_sampler_view *v, const rastello_sampler *sm, v
 // level through the minification filter, with neither compare nor border, so the indices and
 // weights are quad_coords', the texels and blend filter_pass' for such lanes; where a wrap has
 // no vector form for these lanes, what vector_fetch gives.
+#if defined(__x86_64__) || defined(__i386__)
+// The blend of linear RGBA16F lanes whose columns are adjacent (i1 = i0 + 1 in every lane):
+// each lane's two texels of a row in one 16-byte load and one conversion of eight halves, the
+// blends along both rows at once, then the blend between them, the lanes' results transposed
+// to channels; the same operations on the same values as decode_corner and bilinear. (The
+// processors with F16C have AVX too.)
+[[gnu::target("avx,f16c")]] inline void half4_adjacent(const uint8_t *base, __m128i madd, const lane_indices &n, __m128 out[4]) {
+    corner_texels row0, row1;
+    texels_at(base, madd, n.i0, n.j0, &row0);
+    texels_at(base, madd, n.i0, n.j1, &row1);
+    alignas(16) float wi[4], wj[4];
+    _mm_store_ps(wi, n.wi);
+    _mm_store_ps(wj, n.wj);
+    __m128 lane[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m256 a = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row0.at[j])));  // i0 j0 | i1 j0
+        const __m256 b = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1.at[j])));  // i0 j1 | i1 j1
+        const __m256 left = _mm256_permute2f128_ps(a, b, 0x20), right = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 rows = _mm256_add_ps(left, _mm256_mul_ps(_mm256_set1_ps(wi[j]), _mm256_sub_ps(right, left)));
+        lane[j] = rastello_tex8::lerp_lanes(_mm_set1_ps(wj[j]), _mm256_castps256_ps128(rows), _mm256_extractf128_ps(rows, 1));
+    }
+    _MM_TRANSPOSE4_PS(lane[0], lane[1], lane[2], lane[3]);
+    for (int ch = 0; ch < 4; ++ch) out[ch] = lane[ch];
+}
+#endif
+
 template <bool F16C, vector_decode D, int CH, bool LINEAR>
 inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
     lane_indices n;
@@ -658,6 +684,14 @@ inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const
     corner_texels c;
     __m128 out[4];
     if constexpr (LINEAR) {
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (F16C && D == vector_decode::half && CH == 4) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(n.i1, _mm_add_epi32(n.i0, set1(1)))) == 0xFFFF) {
+                half4_adjacent(r.base, madd, n, out);
+                return store_swizzled(r.view, out, rgba);
+            }
+        }
+#endif
         __m128 k[4][4];  // corner, channel
         texels_at(r.base, madd, n.i0, n.j0, &c);
         decode_corner<F16C, D, CH>(c, k[0]);
@@ -682,8 +716,8 @@ inline void one_level_run(const void *record, uint32_t count, const float (*s)[4
 }
 
 // The one-level fetches of a layout and filter (one quad, two, a run of them), each whole in
-// one function; the F16C builds, for half floats on processors that have it, detected at run
-// time.
+// one function; the F16C builds (with AVX, which every processor with F16C has), for half
+// floats on processors that have it, detected at run time.
 template <vector_decode D, int CH, bool LINEAR>
 [[gnu::flatten]] void one_level_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
     one_level_quad<false, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
@@ -702,12 +736,12 @@ template <vector_decode D, int CH, bool LINEAR>
 }
 #if defined(__x86_64__) || defined(__i386__)
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::target("f16c"), gnu::flatten]] void one_level_one_f16c(const void *record, const float *s, const float *t,
+[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_one_f16c(const void *record, const float *s, const float *t,
                                                                float (*rgba)[4]) {
     one_level_quad<true, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
 }
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::target("f16c"), gnu::flatten]] void one_level_pair_f16c(const void *record, const float *sa, const float *ta,
+[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_pair_f16c(const void *record, const float *sa, const float *ta,
                                                                 float (*ra)[4], const float *sb, const float *tb,
                                                                 float (*rb)[4]) {
     const auto &r = *static_cast<const rastello_vector_fetch *>(record);
@@ -715,7 +749,7 @@ template <vector_decode D, int CH, bool LINEAR>
     one_level_quad<true, D, CH, LINEAR>(r, sb, tb, rb);
 }
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::target("f16c"), gnu::flatten]] void one_level_many_f16c(const void *record, uint32_t count, const float (*s)[4],
+[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_many_f16c(const void *record, uint32_t count, const float (*s)[4],
                                                                 const float (*t)[4], float (*rgba)[4][4]) {
     one_level_run<true, D, CH, LINEAR>(record, count, s, t, rgba);
 }
