@@ -72,6 +72,25 @@ uint32_t word_of(uint32_t ws, uint32_t wt, uint32_t min, uint32_t mag, uint32_t 
 // Equal bits, or NaN in both (the two paths' blends may pass on either operand's payload).
 bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, 4) == 0; }
 
+// Each vector wrap on both axes and mixed pairs.
+constexpr uint32_t WRAPS[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_BORDER, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
+                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_MIRROR_REPEAT},
+                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
+                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_BORDER}};
+// Both filters magnified and minified without mipmaps, and each mip filter.
+constexpr struct {
+    uint32_t min, mag, mip;
+} FILTERS[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
+
 // Every layout the path reads.
 constexpr pipe_format VECTOR_LAYOUTS[] = {
     PIPE_FORMAT_R8_UNORM,           PIPE_FORMAT_R8G8_UNORM,    PIPE_FORMAT_R16_FLOAT,          PIPE_FORMAT_R16G16_FLOAT,
@@ -92,20 +111,6 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
         pipe_texture_target target;
         uint32_t w, h, layers;
     } shapes[] = {{PIPE_TARGET_2D, 16, 8, 1}, {PIPE_TARGET_2D, 13, 7, 1}, {PIPE_TARGET_2D_ARRAY, 12, 10, 3}, {PIPE_TARGET_CUBE, 8, 8, 6}};
-    const uint32_t wraps[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
-                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
-                                 {PIPE_TEX_WRAP_CLAMP_TO_BORDER, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
-                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_MIRROR_REPEAT},
-                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_BORDER}};
-    const struct {
-        uint32_t min, mag, mip;
-    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
-                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
     const float inf = INFINITY, nan = NAN;
     struct quad {
         float s[4], t[4];
@@ -132,8 +137,8 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
                 ASSERT_NE(v->vector_format, 0) << format;
                 rastello_sampler_view lanes = *v;
                 lanes.vector_format = 0;
-                for (const auto &wrap : wraps)
-                    for (const auto &fl : filters)
+                for (const auto &wrap : WRAPS)
+                    for (const auto &fl : FILTERS)
                         for (bool compare : {false, true}) {
                             if (compare && (!depth || fl.min != PIPE_TEX_FILTER_NEAREST || fl.mag != PIPE_TEX_FILTER_NEAREST ||
                                             fl.mip == PIPE_TEX_MIPFILTER_LINEAR))
@@ -179,17 +184,6 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
         uint32_t w, h;
         uint8_t first_level;
     } shapes[] = {{16, 8, 0}, {13, 7, 0}, {32, 16, 1}, {2100, 2, 0}};
-    const uint32_t wraps[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
-                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
-                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_MIRROR_REPEAT},
-                                 {PIPE_TEX_WRAP_CLAMP_TO_BORDER, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
-                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE}};
-    const struct {
-        uint32_t min, mag, mip;
-    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
     const float inf = INFINITY, nan = NAN;
     alignas(16) const float s[3][4] = {{0.1f, 0.11f, 0.1f, 0.11f}, {0.5f, 0.5625f, 0.999f, 0.0f}, {-0.37f, 1e6f, nan, -inf}};
     alignas(16) const float t[3][4] = {{0.2f, 0.2f, 0.21f, 0.21f}, {0.5f, 0.5f, 1.0f, -0.001f}, {-1e-30f, -3.001f, inf, 7.99f}};
@@ -207,15 +201,15 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
                 ASSERT_NE(v->vector_format, 0) << format;
                 rastello_sampler_view lanes = *v;
                 lanes.vector_format = 0;
-                for (const auto &wrap : wraps)
-                    for (const auto &fl : filters) {
+                for (const auto &wrap : WRAPS)
+                    for (const auto &fl : FILTERS) {
                         const rastello_sampler *sm = f.sampler(word_of(wrap[0], wrap[1], fl.min, fl.mag, fl.mip), border);
                         rastello_vector_fetch record;
                         zirc_quad_fetch fetch{};
                         ASSERT_TRUE(rastello_vector_quad_fetch(v, sm, &record, &fetch));
                         // The small views without mipmaps or border take the one-level fetches.
                         if (shape.w < 2100 && fl.mip == PIPE_TEX_MIPFILTER_NONE && fl.min == fl.mag &&
-                            wrap[0] != PIPE_TEX_WRAP_CLAMP_TO_BORDER) {
+                            wrap[0] != PIPE_TEX_WRAP_CLAMP_TO_BORDER && wrap[1] != PIPE_TEX_WRAP_CLAMP_TO_BORDER) {
                             ASSERT_NE(fetch.fetch_many, nullptr);
                         }
                         float want[3][4][4], got[3][4][4];
