@@ -1,7 +1,8 @@
 // Sampling of half-float, 8-bit single- and two-channel, float and depth textures exact to the
 // GL rules, at sizes that are not powers of two: half floats (denormals and large values among
 // them) filtered at texel centres and edges for each wrap mode, and depth textures compared
-// texel by texel under linear filtering, the result the weighted share of the texels that pass.
+// texel by texel under linear filtering, the result the weighted share of the texels that pass;
+// a half-float colour target drawn and then read back at scattered places by a full window.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -17,33 +18,44 @@ namespace {
 constexpr int N = 8;
 constexpr const char *kVertex = "#version 330 core\nin vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
 
-struct sample_rig {
-    e2e::context &c;
+// A w x h RGBA32F colour target, bound to GL_FRAMEBUFFER as it is made.
+struct float_target {
     const e2e::gl_api &gl;
-    GLuint rb = 0, fbo = 0, prog = 0;
-    // sampler: the GLSL sampler type; the lookup is texture(t, coord[x]) of its coordinate width.
-    sample_rig(e2e::context &ctx, const char *sampler, bool shadow) : c(ctx), gl(ctx.gl) {
+    GLuint rb = 0, fbo = 0;
+    float_target(const e2e::gl_api &api, int w, int h) : gl(api) {
         gl.GenRenderbuffers(1, &rb);
         gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, N, 1);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, w, h);
         gl.GenFramebuffers(1, &fbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    }
+    ~float_target() {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(1, &rb);
+    }
+    float_target(const float_target &) = delete;
+    float_target &operator=(const float_target &) = delete;
+};
+
+struct sample_rig {
+    e2e::context &c;
+    const e2e::gl_api &gl;
+    float_target target;
+    GLuint prog = 0;
+    // sampler: the GLSL sampler type; the lookup is texture(t, coord[x]) of its coordinate width.
+    sample_rig(e2e::context &ctx, const char *sampler, bool shadow) : c(ctx), gl(ctx.gl), target(ctx.gl, N, 1) {
         const std::string fs = std::string("#version 330 core\nuniform ") + sampler + " t;\nuniform vec3 coord[" +
                                std::to_string(N) + "];\nout vec4 o;\nvoid main() {\n    vec3 c = coord[int(gl_FragCoord.x)];\n" +
                                (shadow ? "    o = vec4(texture(t, c));\n" : "    o = texture(t, c.xy);\n") + "}\n";
         prog = c.program(kVertex, fs.c_str());
     }
-    ~sample_rig() {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteFramebuffers(1, &fbo);
-        gl.DeleteRenderbuffers(1, &rb);
-        gl.DeleteProgram(prog);
-    }
+    ~sample_rig() { gl.DeleteProgram(prog); }
     bool ok() const { return prog && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
     // The RGBA results of the N coordinates (s, t, reference).
     std::vector<float> run(const float (*coords)[3]) {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, target.fbo);
         gl.Viewport(0, 0, N, 1);
         gl.UseProgram(prog);
         gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
@@ -65,9 +77,10 @@ double half_value(uint16_t h) {
     return h & 0x8000 ? -m : m;
 }
 
-// GL's wrap of an integer texel coordinate i for a size n.
+// GL's wrap of an integer texel coordinate i for a size n; -1 for the border texel.
 int wrap_index(GLenum wrap, int i, int n) {
     switch (wrap) {
+    case GL_CLAMP_TO_BORDER: return i < 0 || i > n - 1 ? -1 : i;
     case GL_REPEAT: return ((i % n) + n) % n;
     case GL_MIRRORED_REPEAT: {
         const int k = ((i % (2 * n)) + 2 * n) % (2 * n) - n;  // (i mod 2n) - n
@@ -267,5 +280,103 @@ E2E_CASE(depth_compare_filters_the_comparisons_at_texel_edges) {
         }
         gl.DeleteTextures(1, &tex);
     }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// An RGBA16F colour target of 37 x 23 texels drawn by a fragment program with values every
+// half float holds exactly (red 8 x, green y / 128, blue -(4 x + 128 y), alpha x - y at the
+// pixel centre x, y), then read by a full-window pass whose every pixel takes three taps at
+// scattered places (s and t multiples of 1/32 inside and outside the image, each tap 1/64 and
+// 1/128 on from the last, weighted 1/2, 1/4, 1/8), nearest and linear with each wrap mode: the
+// result is the weighted sum of the texels GL's rules pick from the written values (the border
+// colour for the border texels), computed here in double (the interpreter's float sums round
+// within the tolerance).
+E2E_CASE(half_float_target_reads_back_at_scattered_places) {
+    constexpr int W = 37, H = 23, RW = 64, RH = 32;
+    e2e::context c({.kind = e2e::kind::core33, .width = RW, .height = RH});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLuint tex = 0, fbo = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, W, H, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    const GLuint write = c.program(kVertex, "#version 330 core\nout vec4 o;\nvoid main() {\n"
+                                            "    vec2 f = gl_FragCoord.xy;\n"
+                                            "    o = vec4(8.0 * f.x, f.y / 128.0, -(4.0 * f.x + 128.0 * f.y), f.x - f.y);\n}\n");
+    const GLuint read = c.program(kVertex, "#version 330 core\nuniform sampler2D t;\nuniform float weight[3];\nout vec4 o;\n"
+                                           "void main() {\n    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+                                           "    vec2 st = vec2(float((p.x * 7 + p.y * 3) % 53) - 8.0,\n"
+                                           "                   float((p.x * 5 + p.y * 11) % 41) - 5.0) / 32.0;\n"
+                                           "    vec4 sum = vec4(0.0);\n"
+                                           "    for (int k = 0; k < 3; ++k)\n"
+                                           "        sum += texture(t, st + vec2(1.0 / 64.0, 1.0 / 128.0) * float(k)) * weight[k];\n"
+                                           "    o = sum;\n}\n");
+    E2E_REQUIRE(write && read);
+    gl.Viewport(0, 0, W, H);
+    gl.UseProgram(write);
+    {
+        const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(write, "p")));
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    // The written texels by the rule above.
+    const float border[4] = {0.25f, -3.0f, 1024.0f, 0.5f};
+    auto texel = [&](int x, int y, int ch) {
+        if (x < 0 || y < 0) return double(border[ch]);
+        const double fx = x + 0.5, fy = y + 0.5;
+        const double v[4] = {8.0 * fx, fy / 128.0, -(4.0 * fx + 128.0 * fy), fx - fy};
+        return v[ch];
+    };
+    const float_target target(gl, RW, RH);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    gl.Viewport(0, 0, RW, RH);
+    gl.UseProgram(read);
+    gl.Uniform1i(gl.GetUniformLocation(read, "t"), 0);
+    const float weights[3] = {0.5f, 0.25f, 0.125f};
+    gl.Uniform1fv(gl.GetUniformLocation(read, "weight"), 3, weights);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    for (GLenum wrap : {GLenum(GL_CLAMP_TO_EDGE), GLenum(GL_REPEAT), GLenum(GL_MIRRORED_REPEAT), GLenum(GL_CLAMP_TO_BORDER)})
+        for (GLenum filter : {GLenum(GL_NEAREST), GLenum(GL_LINEAR)}) {
+            set_sampling(gl, wrap, filter);
+            {
+                const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(read, "p")));
+                gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            std::vector<float> got(size_t(4 * RW * RH));
+            gl.ReadPixels(0, 0, RW, RH, GL_RGBA, GL_FLOAT, got.data());
+            int failures = 0;
+            for (int y = 0; y < RH && failures < 8; ++y)
+                for (int x = 0; x < RW && failures < 8; ++x) {
+                    const double s = ((x * 7 + y * 3) % 53 - 8) / 32.0, t = ((x * 5 + y * 11) % 41 - 5) / 32.0;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        double want = 0, scale = 0;
+                        for (int k = 0; k < 3; ++k) {
+                            const axis ax = axis_of(wrap, filter, s + k / 64.0, W), ay = axis_of(wrap, filter, t + k / 128.0, H);
+                            for (int a = 0; a < 2; ++a)
+                                for (int b = 0; b < 2; ++b) {
+                                    if (ax.w[a] * ay.w[b] == 0) continue;
+                                    const double v = texel(ax.i[a], ay.i[b], ch);
+                                    want += weights[k] * ax.w[a] * ay.w[b] * v;
+                                    scale = fmax(scale, fabs(v));
+                                }
+                        }
+                        const float coord[3] = {float(s), float(t), float(ch)};
+                        const float value = got[size_t(4 * (y * RW + x) + ch)];
+                        if (!(fabs(double(value) - want) <= scale * 0x1p-18)) ++failures;
+                        check_value(__LINE__, "wrap " + std::to_string(wrap) + " filter " + std::to_string(filter) + " pixel " +
+                                                  std::to_string(x) + "," + std::to_string(y),
+                                    coord, value, want, scale * 0x1p-18);
+                    }
+                }
+        }
+    gl.UseProgram(0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(1, &tex);
+    gl.DeleteProgram(write);
+    gl.DeleteProgram(read);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

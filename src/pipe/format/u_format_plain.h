@@ -4,9 +4,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "pipe/format/u_format_conv.h"
+#if defined(__SSE2__)
+#include "pipe/util/u_half_sse.h"
+#endif
 
 // How one stored channel converts.
 enum class plain_conv : uint8_t { none, unorm, snorm, uscaled, sscaled, flt, fixed, srgb, uint, sint };
@@ -316,9 +320,41 @@ struct util_plain_ops {
         }
     }
 
+    // Four half-float channels in order, each packed from its own component: rows of floats
+    // pack four channels at a time.
+    static constexpr bool half4_in_order() {
+        if (L.nr != 4 || L.bytes != 8) return false;
+        for (unsigned k = 0; k < 4; ++k)
+            if (L.ch[k].conv != plain_conv::flt || L.ch[k].size != 16 || L.ch[k].shift != 16 * k || L.src[k] != k)
+                return false;
+        return true;
+    }
+
     template <typename Op, typename T>
     static void pack_rows(uint8_t *dst, unsigned dst_stride, const T *src, unsigned src_stride,
                           unsigned w, unsigned h) {
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Op, plain_detail::op_from_float> && half4_in_order()) {
+            // Two pixels a store, each channel encoded as from_float encodes it.
+            for (unsigned y = 0; y < h; ++y) {
+                uint8_t *d = dst;
+                const float *s = src;
+                unsigned x = 0;
+                for (; x + 2 <= w; x += 2, d += 16, s += 8) {
+                    const __m128i a = util_half_encode_lanes<L.half_ext>(_mm_loadu_ps(s));
+                    const __m128i b = util_half_encode_lanes<L.half_ext>(_mm_loadu_ps(s + 4));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), util_half_pack_lanes(a, b));
+                }
+                if (x < w) {
+                    const __m128i a = util_half_encode_lanes<L.half_ext>(_mm_loadu_ps(s));
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), util_half_pack_lanes(a, a));
+                }
+                dst += dst_stride;
+                src = plain_detail::advance(src, src_stride);
+            }
+            return;
+        }
+#endif
         for (unsigned y = 0; y < h; ++y) {
             uint8_t *d = dst;
             const T *s = src;

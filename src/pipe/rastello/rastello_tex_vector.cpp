@@ -154,20 +154,37 @@ void pot_axis(__m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m
     }
 }
 
+// The four lanes' indices (i0 i1 on s, j0 j1 on t) and weights at one level of w x h texels
+// and one filter in vectors, the power-of-two repeat filters' or the wraps'; false when a wrap
+// has no vector form for these lanes (lane_coords then serves them).
+struct lane_indices {
+    __m128i i0, i1, j0, j1;
+    __m128 wi, wj;
+};
+template <bool LINEAR>
+inline bool indices_of(bool pot_repeat, uint32_t ws, uint32_t wt, int32_t w, int32_t h, int32_t o0, int32_t o1, const float *s,
+                       const float *t, lane_indices *out) {
+    out->i1 = out->j1 = _mm_setzero_si128();
+    out->wi = out->wj = _mm_setzero_ps();
+    if (pot_repeat) {
+        pot_axis<LINEAR>(_mm_loadu_ps(s), w, o0, &out->i0, &out->i1, &out->wi);
+        pot_axis<LINEAR>(_mm_loadu_ps(t), h, o1, &out->j0, &out->j1, &out->wj);
+    } else if (!rastello_wrap4::wrap_lanes<LINEAR>(ws, _mm_loadu_ps(s), w, o0, &out->i0, &out->i1, &out->wi) ||
+               !rastello_wrap4::wrap_lanes<LINEAR>(wt, _mm_loadu_ps(t), h, o1, &out->j0, &out->j1, &out->wj)) {
+        return false;
+    }
+    if (!LINEAR) out->i1 = out->i0, out->j1 = out->j0;
+    return true;
+}
+
 // The four lanes' indices and weights at one level and filter in vectors; false when a wrap
 // has no vector form for these lanes (lane_coords then serves them).
 template <bool LINEAR>
 bool quad_coords(const vector_quad &q, int32_t w, int32_t h, const float *s, const float *t, vector_pass *out) {
-    __m128i i0, i1 = _mm_setzero_si128(), j0, j1 = _mm_setzero_si128();
-    __m128 wi = _mm_setzero_ps(), wj = _mm_setzero_ps();
-    if (q.pot_repeat) {
-        pot_axis<LINEAR>(_mm_loadu_ps(s), w, q.o0, &i0, &i1, &wi);
-        pot_axis<LINEAR>(_mm_loadu_ps(t), h, q.o1, &j0, &j1, &wj);
-    } else if (!rastello_wrap4::wrap_lanes<LINEAR>(q.ws, _mm_loadu_ps(s), w, q.o0, &i0, &i1, &wi) ||
-               !rastello_wrap4::wrap_lanes<LINEAR>(q.wt, _mm_loadu_ps(t), h, q.o1, &j0, &j1, &wj)) {
-        return false;
-    }
-    if (!LINEAR) i1 = i0, j1 = j0;
+    lane_indices n;
+    if (!indices_of<LINEAR>(q.pot_repeat, q.ws, q.wt, w, h, q.o0, q.o1, s, t, &n)) return false;
+    const __m128i i0 = n.i0, i1 = n.i1, j0 = n.j0, j1 = n.j1;
+    const __m128 wi = n.wi, wj = n.wj;
     auto store = [](int32_t *dst, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(dst), v); };
     store(out->x[0], i0), store(out->x[1], i1), store(out->x[2], i0), store(out->x[3], i1);
     store(out->y[0], j0), store(out->y[1], j0), store(out->y[2], j1), store(out->y[3], j1);
@@ -222,6 +239,15 @@ struct corner_texels {
 };
 alignas(16) constexpr uint8_t ZERO_TEXEL[16] = {};
 
+// The four lanes' texels at indices x, y (each in [0, 2^15)) of one level and layer stored
+// from base: each lane's byte offset in one 16-bit multiply-add by madd, the texel size in its
+// low 16 bits and the row stride in its high ones.
+inline void texels_at(const uint8_t *base, __m128i madd, __m128i x, __m128i y, corner_texels *c) {
+    alignas(16) int32_t o[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), madd));
+    for (int j = 0; j < 4; ++j) c->at[j] = base + o[j];
+}
+
 void corner_of(const vector_quad &q, const vector_pass &pass, int k, corner_texels *c) {
     const auto load_lanes = [](const int32_t *p) { return _mm_load_si128(reinterpret_cast<const __m128i *>(p)); };
     const __m128i x = load_lanes(pass.x[k]), y = load_lanes(pass.y[k]), none = set1(-1);
@@ -231,15 +257,13 @@ void corner_of(const vector_quad &q, const vector_pass &pass, int k, corner_texe
                                                                   _mm_cmpgt_epi32(load_lanes(pass.h), y)))
                                     : none;
     c->outside = _mm_castsi128_ps(_mm_andnot_si128(inside, none));
-    alignas(16) int32_t o[4];
     if (pass.madd) {
-        // One level and layer, indices and row stride below 2^15: each lane's byte offset in
-        // one 16-bit multiply-add; the outside lanes read texel (0, 0).
-        const __m128i xy = _mm_or_si128(_mm_and_si128(x, inside), _mm_slli_epi32(_mm_and_si128(y, inside), 16));
-        _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_madd_epi16(xy, set1(pass.madd)));
-        for (int j = 0; j < 4; ++j) c->at[j] = pass.base[0] + o[j];
+        // One level and layer, indices and row stride below 2^15; the outside lanes read
+        // texel (0, 0).
+        texels_at(pass.base[0], set1(pass.madd), _mm_and_si128(x, inside), _mm_and_si128(y, inside), c);
         return;
     }
+    alignas(16) int32_t o[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(o), inside);
     const uint32_t bytes = q.row->bytes;
     for (int j = 0; j < 4; ++j)
@@ -357,6 +381,16 @@ struct vector_compare {
     __m128 ref;
 };
 
+// The four channels of corners c (i0 j0, i1 j0, i0 j1, i1 j1) blended as img_2d_linear blends
+// them: lerp4 on the two rows, then between them.
+inline void bilinear(__m128 wi, __m128 wj, const __m128 c[4][4], __m128 out[4]) {
+    for (int ch = 0; ch < 4; ++ch) {
+        const __m128 r0 = rastello_tex8::lerp_lanes(wi, c[0][ch], c[1][ch]);
+        const __m128 r1 = rastello_tex8::lerp_lanes(wi, c[2][ch], c[3][ch]);
+        out[ch] = rastello_tex8::lerp_lanes(wj, r0, r1);
+    }
+}
+
 // One pass's four channels: the corners read, converted, given the border colour where they
 // lie outside, compared when the sampler compares, then blended as img_2d_linear blends them
 // (lerp4 on the two rows, then between them); a nearest lane takes its first corner.
@@ -382,36 +416,46 @@ void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_com
     }
     const __m128 wi = _mm_load_ps(pass.wi), wj = _mm_load_ps(pass.wj);
     const __m128 nearest = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(pass.nearest)));
-    for (int ch = 0; ch < 4; ++ch) {
-        const __m128 r0 = rastello_tex8::lerp_lanes(wi, c[0][ch], c[1][ch]);
-        const __m128 r1 = rastello_tex8::lerp_lanes(wi, c[2][ch], c[3][ch]);
-        out[ch] = rastello_tex8::lerp_lanes(wj, r0, r1);
-        if (pass.any_nearest) out[ch] = select_ps(nearest, c[0][ch], out[ch]);
+    bilinear(wi, wj, c, out);
+    if (pass.any_nearest)
+        for (int ch = 0; ch < 4; ++ch) out[ch] = select_ps(nearest, c[0][ch], out[ch]);
+}
+
+// f.operator()<D, CH>() for a format row's decode and stored channel count.
+template <typename F>
+inline void by_layout(const vector_format_row &row, F &&f) {
+    const int ch = row.channels;
+    switch (row.decode) {
+    case vector_decode::unorm8:
+        return ch == 1 ? f.template operator()<vector_decode::unorm8, 1>() : f.template operator()<vector_decode::unorm8, 2>();
+    case vector_decode::half:
+        return ch == 1   ? f.template operator()<vector_decode::half, 1>()
+               : ch == 2 ? f.template operator()<vector_decode::half, 2>()
+                         : f.template operator()<vector_decode::half, 4>();
+    case vector_decode::single:
+        return ch == 1   ? f.template operator()<vector_decode::single, 1>()
+               : ch == 2 ? f.template operator()<vector_decode::single, 2>()
+                         : f.template operator()<vector_decode::single, 4>();
+    case vector_decode::z16: return f.template operator()<vector_decode::z16, 1>();
+    case vector_decode::z24_low: return f.template operator()<vector_decode::z24_low, 1>();
+    case vector_decode::z24_high: return f.template operator()<vector_decode::z24_high, 1>();
+    case vector_decode::z32f:
+    case vector_decode::none:  // row 0, which no view that enters the path has
+        return f.template operator()<vector_decode::z32f, 1>();
     }
 }
 
 // filter_pass for the view's decode and channel count.
 template <bool F16C>
 inline void filter_pass_of(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
-    const int ch = q.row->channels;
-    switch (q.row->decode) {
-    case vector_decode::unorm8:
-        return ch == 1 ? filter_pass<F16C, vector_decode::unorm8, 1>(q, pass, cmp, out)
-                       : filter_pass<F16C, vector_decode::unorm8, 2>(q, pass, cmp, out);
-    case vector_decode::half:
-        return ch == 1   ? filter_pass<F16C, vector_decode::half, 1>(q, pass, cmp, out)
-               : ch == 2 ? filter_pass<F16C, vector_decode::half, 2>(q, pass, cmp, out)
-                         : filter_pass<F16C, vector_decode::half, 4>(q, pass, cmp, out);
-    case vector_decode::single:
-        return ch == 1   ? filter_pass<F16C, vector_decode::single, 1>(q, pass, cmp, out)
-               : ch == 2 ? filter_pass<F16C, vector_decode::single, 2>(q, pass, cmp, out)
-                         : filter_pass<F16C, vector_decode::single, 4>(q, pass, cmp, out);
-    case vector_decode::z16: return filter_pass<F16C, vector_decode::z16, 1>(q, pass, cmp, out);
-    case vector_decode::z24_low: return filter_pass<F16C, vector_decode::z24_low, 1>(q, pass, cmp, out);
-    case vector_decode::z24_high: return filter_pass<F16C, vector_decode::z24_high, 1>(q, pass, cmp, out);
-    case vector_decode::z32f:
-    case vector_decode::none:  // row 0, which no view that enters the path has
-        return filter_pass<F16C, vector_decode::z32f, 1>(q, pass, cmp, out);
+    by_layout(*q.row, [&]<vector_decode D, int CH>() { filter_pass<F16C, D, CH>(q, pass, cmp, out); });
+}
+
+// The view swizzle of a quad's channels, after the compare: a channel, 0, or the view's one.
+inline void store_swizzled(const rastello_sampler_view *v, const __m128 out[4], float (*rgba)[4]) {
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t sw = v->need_swizzle ? pipe_swizzle_channel(v->base.swizzle, uint32_t(ch)) : uint32_t(ch);
+        _mm_storeu_ps(rgba[ch], sw < 4 ? out[sw] : _mm_set1_ps(sw == PIPE_SWIZZLE_1 ? v->one : 0.0f));
     }
 }
 
@@ -552,12 +596,7 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
         for (int ch = 0; ch < 4; ++ch) out[ch] = select_ps(m, rastello_tex8::lerp_lanes(f, out[ch], next[ch]), out[ch]);
     }
     if (cmp.on) out[1] = out[2] = out[0], out[3] = _mm_set1_ps(1.0f);
-    // The view swizzle, after the compare: a channel, 0, or the view's one.
-    const __m128 result[4] = {out[0], out[1], out[2], out[3]};
-    for (int ch = 0; ch < 4; ++ch) {
-        const uint32_t sw = v->need_swizzle ? pipe_swizzle_channel(v->base.swizzle, uint32_t(ch)) : uint32_t(ch);
-        _mm_storeu_ps(rgba[ch], sw < 4 ? result[sw] : _mm_set1_ps(sw == PIPE_SWIZZLE_1 ? v->one : 0.0f));
-    }
+    store_swizzled(v, out, rgba);
     return true;
 }
 
@@ -595,7 +634,7 @@ bool choose_vector(const rastello_sampler_view *v, const rastello_sampler *sm, v
 
 // A quad of a unit's vector fetch: implicit sampling without offsets, as sample_quad gives it
 // through rastello_sample_mip (which a level the path cannot read falls back to).
-void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+[[gnu::noinline]] void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
     const auto *r = static_cast<const rastello_vector_fetch *>(record);
     static constexpr float zeros[4] = {0, 0, 0, 0};
     const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
@@ -605,6 +644,160 @@ void vector_fetch(const void *record, const float s[4], const float t[4], float 
 #endif
     if (!sample_quad(r->view, r->sampler, vector_mip(r->mip), filter, s, t, zeros, zeros, zeros, &args, rgba))
         rastello_sample_mip(r->view, r->sampler, s, t, zeros, zeros, zeros, &args, rgba);
+}
+
+// A quad of a one-level fetch (rastello_vector_fetch::base set): every lane reads the first
+// level through the minification filter, with neither compare nor border, so the indices and
+// weights are quad_coords', the texels and blend filter_pass' for such lanes; where a wrap has
+// no vector form for these lanes, what vector_fetch gives.
+#if defined(__x86_64__) || defined(__i386__)
+// The blend of linear RGBA16F lanes whose columns are adjacent (i1 = i0 + 1 in every lane):
+// each lane's two texels of a row in one 16-byte load and one conversion of eight halves, the
+// blends along both rows at once, then the blend between them, the lanes' results transposed
+// to channels; the same operations on the same values as decode_corner and bilinear. (The
+// processors with F16C have AVX too.)
+[[gnu::target("avx,f16c")]] inline void half4_adjacent(const uint8_t *base, __m128i madd, const lane_indices &n, __m128 out[4]) {
+    corner_texels row0, row1;
+    texels_at(base, madd, n.i0, n.j0, &row0);
+    texels_at(base, madd, n.i0, n.j1, &row1);
+    alignas(16) float wi[4], wj[4];
+    _mm_store_ps(wi, n.wi);
+    _mm_store_ps(wj, n.wj);
+    __m128 lane[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m256 a = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row0.at[j])));  // i0 j0 | i1 j0
+        const __m256 b = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1.at[j])));  // i0 j1 | i1 j1
+        const __m256 left = _mm256_permute2f128_ps(a, b, 0x20), right = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 rows = _mm256_add_ps(left, _mm256_mul_ps(_mm256_set1_ps(wi[j]), _mm256_sub_ps(right, left)));
+        lane[j] = rastello_tex8::lerp_lanes(_mm_set1_ps(wj[j]), _mm256_castps256_ps128(rows), _mm256_extractf128_ps(rows, 1));
+    }
+    _MM_TRANSPOSE4_PS(lane[0], lane[1], lane[2], lane[3]);
+    for (int ch = 0; ch < 4; ++ch) out[ch] = lane[ch];
+}
+#endif
+
+template <bool F16C, vector_decode D, int CH, bool LINEAR>
+inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
+    lane_indices n;
+    if (!indices_of<LINEAR>(r.pot_repeat, r.ws, r.wt, r.w, r.h, 0, 0, s, t, &n)) return vector_fetch(&r, s, t, rgba);
+    const __m128i madd = set1(r.madd);
+    corner_texels c;
+    __m128 out[4];
+    if constexpr (LINEAR) {
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (F16C && D == vector_decode::half && CH == 4) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(n.i1, _mm_add_epi32(n.i0, set1(1)))) == 0xFFFF) {
+                half4_adjacent(r.base, madd, n, out);
+                return store_swizzled(r.view, out, rgba);
+            }
+        }
+#endif
+        __m128 k[4][4];  // corner, channel
+        texels_at(r.base, madd, n.i0, n.j0, &c);
+        decode_corner<F16C, D, CH>(c, k[0]);
+        texels_at(r.base, madd, n.i1, n.j0, &c);
+        decode_corner<F16C, D, CH>(c, k[1]);
+        texels_at(r.base, madd, n.i0, n.j1, &c);
+        decode_corner<F16C, D, CH>(c, k[2]);
+        texels_at(r.base, madd, n.i1, n.j1, &c);
+        decode_corner<F16C, D, CH>(c, k[3]);
+        bilinear(n.wi, n.wj, k, out);
+    } else {
+        texels_at(r.base, madd, n.i0, n.j0, &c);
+        decode_corner<F16C, D, CH>(c, out);
+    }
+    store_swizzled(r.view, out, rgba);
+}
+
+template <bool F16C, vector_decode D, int CH, bool LINEAR>
+inline void one_level_run(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
+    const auto &r = *static_cast<const rastello_vector_fetch *>(record);
+    for (uint32_t k = 0; k < count; ++k) one_level_quad<F16C, D, CH, LINEAR>(r, s[k], t[k], rgba[k]);
+}
+
+// The one-level fetches of a layout and filter (one quad, two, a run of them), each whole in
+// one function; the F16C builds (with AVX, which every processor with F16C has), for half
+// floats on processors that have it, detected at run time.
+template <vector_decode D, int CH, bool LINEAR>
+[[gnu::flatten]] void one_level_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
+    one_level_quad<false, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
+}
+template <vector_decode D, int CH, bool LINEAR>
+[[gnu::flatten]] void one_level_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb,
+                                     const float *tb, float (*rb)[4]) {
+    const auto &r = *static_cast<const rastello_vector_fetch *>(record);
+    one_level_quad<false, D, CH, LINEAR>(r, sa, ta, ra);
+    one_level_quad<false, D, CH, LINEAR>(r, sb, tb, rb);
+}
+template <vector_decode D, int CH, bool LINEAR>
+[[gnu::flatten]] void one_level_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4],
+                                     float (*rgba)[4][4]) {
+    one_level_run<false, D, CH, LINEAR>(record, count, s, t, rgba);
+}
+#if defined(__x86_64__) || defined(__i386__)
+template <vector_decode D, int CH, bool LINEAR>
+[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_one_f16c(const void *record, const float *s, const float *t,
+                                                               float (*rgba)[4]) {
+    one_level_quad<true, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
+}
+template <vector_decode D, int CH, bool LINEAR>
+[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_pair_f16c(const void *record, const float *sa, const float *ta,
+                                                                float (*ra)[4], const float *sb, const float *tb,
+                                                                float (*rb)[4]) {
+    const auto &r = *static_cast<const rastello_vector_fetch *>(record);
+    one_level_quad<true, D, CH, LINEAR>(r, sa, ta, ra);
+    one_level_quad<true, D, CH, LINEAR>(r, sb, tb, rb);
+}
+template <vector_decode D, int CH, bool LINEAR>
+[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_many_f16c(const void *record, uint32_t count, const float (*s)[4],
+                                                                const float (*t)[4], float (*rgba)[4][4]) {
+    one_level_run<true, D, CH, LINEAR>(record, count, s, t, rgba);
+}
+#endif
+
+template <bool LINEAR>
+void set_one_level(const vector_format_row &row, bool f16c, zirc_quad_fetch *fetch) {
+    by_layout(row, [&]<vector_decode D, int CH>() {
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (D == vector_decode::half) {
+            if (f16c) {
+                fetch->fetch = one_level_one_f16c<D, CH, LINEAR>;
+                fetch->fetch_pair = one_level_pair_f16c<D, CH, LINEAR>;
+                fetch->fetch_many = one_level_many_f16c<D, CH, LINEAR>;
+                return;
+            }
+        }
+#endif
+        (void)f16c;
+        fetch->fetch = one_level_one<D, CH, LINEAR>;
+        fetch->fetch_pair = one_level_pair<D, CH, LINEAR>;
+        fetch->fetch_many = one_level_many<D, CH, LINEAR>;
+    });
+}
+
+// The one-level fetch where the sampler has no mip filter and the same filter either side (so
+// every lane reads the first level through the minification filter), no wrap clamps to the
+// border and that level is stored, its indices and offsets within texels_at's bounds.
+void choose_one_level(const rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, rastello_vector_fetch *record,
+                      zirc_quad_fetch *fetch) {
+    const pipe_resource *tex = v->base.texture;
+    const uint32_t word = sm->desc.word;
+    const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(word, PIPE_SAMPLER_WRAP_T);
+    const uint32_t level = v->base.u.tex.first_level;
+    if (mip != vector_mip::none || ws == PIPE_TEX_WRAP_CLAMP_TO_BORDER || wt == PIPE_TEX_WRAP_CLAMP_TO_BORDER ||
+        level > tex->last_level || level >= RASTELLO_MAX_LEVELS)
+        return;
+    const rastello_resource *res = rastello_resource_of(tex);
+    const int32_t w = level_size(tex->width, level), h = level_size(tex->height, level);
+    const uint32_t stride = res->row_stride[level];
+    if (stride >= 32768 || w > 32768 || h > 32768) return;
+    const vector_format_row &row = VECTOR_FORMATS[v->vector_format];
+    record->base = res->storage + rastello_image_offset(res, level, v->base.u.tex.first_layer);
+    record->w = w, record->h = h, record->madd = int32_t(row.bytes | stride << 16);
+    record->ws = ws, record->wt = wt;
+    record->pot_repeat = v->pot2d && ws == PIPE_TEX_WRAP_REPEAT && wt == PIPE_TEX_WRAP_REPEAT;
+    if (sm->min_img_filter == PIPE_TEX_FILTER_LINEAR) set_one_level<true>(row, record->f16c, fetch);
+    else set_one_level<false>(row, record->f16c, fetch);
 }
 
 }  // namespace
@@ -636,10 +829,12 @@ bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     record->sampler = sm;
     record->mip = uint8_t(mip);
     record->f16c = filter != filter_pass_sse;
+    record->base = nullptr;
     fetch->fetch = vector_fetch;
     fetch->fetch_pair = nullptr;
     fetch->fetch_many = nullptr;
     fetch->level = record;
+    choose_one_level(v, sm, mip, record, fetch);
     return true;
 #else
     (void)v, (void)sm, (void)record, (void)fetch;

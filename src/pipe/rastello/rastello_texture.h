@@ -222,11 +222,17 @@ struct rastello_bytes4_fetch {
 
 // What a unit's vector-path quad fetch reads (rastello_vector_quad_fetch): the stage sampler's
 // copy of its view, its sampler, the mip filter the path chose for them and whether its pass
-// filter is the F16C one.
+// filter is the F16C one. Where every quad reads the view's first level through one filter and
+// no wrap clamps to the border, also that level's texels, its size, the texel size in the low
+// 16 bits of madd and the row stride in the high ones, and the wraps.
 struct rastello_vector_fetch {
     rastello_sampler_view *view;
     const rastello_sampler *sampler;
     uint8_t mip, f16c;
+    uint8_t pot_repeat;  // both wraps repeat over a power-of-two 2D view
+    const uint8_t *base;
+    int32_t w, h, madd;
+    uint32_t ws, wt;
 };
 
 struct rastello_stage_sampler {

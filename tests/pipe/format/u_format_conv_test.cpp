@@ -1,10 +1,16 @@
 // Scalar conversions: rounding, float-to-integer helpers, 8-bit values, halves and sRGB.
 #include "pipe/format/u_format_conv.h"
 
+#if defined(__SSE2__)
+#include "pipe/util/u_half_sse.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -65,6 +71,50 @@ TEST(FormatConv, HalfEncodeBothRoundingRules) {
     }
     EXPECT_EQ(util_half_encode(-kNaN), 0xFE00);
 }
+
+#if defined(__SSE2__)
+// Flush-to-zero and denormals-are-zero on for its life (as the shading runs).
+struct denormals_flushed {
+    const unsigned saved = _mm_getcsr();
+    denormals_flushed() { _mm_setcsr(saved | 0x8040u); }
+    ~denormals_flushed() { _mm_setcsr(saved); }
+    denormals_flushed(const denormals_flushed &) = delete;
+    denormals_flushed &operator=(const denormals_flushed &) = delete;
+};
+
+// The four-lane encode gives the scalar encodes' bits for both rules: bit patterns across the
+// whole range, the limits, the rounding ties, the smallest halves and the special values, with
+// the denormal modes off and on (the shading runs with them on).
+TEST(FormatConv, HalfEncodeLanesMatchTheScalarEncodes) {
+    std::vector<uint32_t> patterns = {0x477FEFFF, 0x477FF000, 0x477FFFFF, 0x47800000, 0x47801000, 0x38800000, 0x387FFFFF,
+                                      0x33000000, 0x33000001, 0x32FFFFFF, 0x00000001, 0x007FFFFF, 0x7F7FFFFF, 0x7F800000,
+                                      0x7F800001, 0x7FC00000, 0xFFFFFFFF, 0x80000000, 0x3F801000, 0x3F803000};
+    for (uint64_t b = 0; b < (uint64_t(1) << 32); b += 0x10001) patterns.push_back(uint32_t(b));
+    for (size_t k = 0, n = patterns.size(); k < n; ++k) patterns.push_back(patterns[k] ^ 0x80000000u);
+    while (patterns.size() % 4) patterns.push_back(0);
+    for (bool flushed : {false, true}) {
+        std::optional<denormals_flushed> flush;
+        if (flushed) flush.emplace();
+        for (size_t k = 0; k < patterns.size(); k += 4) {
+            alignas(16) float x[4];
+            for (int j = 0; j < 4; ++j) x[j] = bits_f(patterns[k + j]);
+            alignas(16) uint32_t plain[4], ext[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(plain), util_half_encode_lanes<false>(_mm_load_ps(x)));
+            _mm_store_si128(reinterpret_cast<__m128i *>(ext), util_half_encode_lanes<true>(_mm_load_ps(x)));
+            for (int j = 0; j < 4; ++j) {
+                ASSERT_EQ(plain[j], util_half_encode(x[j])) << std::hex << patterns[k + j] << " flushed " << flushed;
+                ASSERT_EQ(ext[j], util_half_encode_ext(x[j])) << std::hex << patterns[k + j] << " flushed " << flushed;
+            }
+        }
+    }
+    // Eight lanes of two vectors packed in order, the sign bits kept.
+    alignas(16) uint16_t packed[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(packed), util_half_pack_lanes(_mm_setr_epi32(0x8000, 0xFFFF, 1, 0x7C00),
+                                                                              _mm_setr_epi32(0x7FFF, 0xFC00, 0, 0x3C00)));
+    const uint16_t want[8] = {0x8000, 0xFFFF, 1, 0x7C00, 0x7FFF, 0xFC00, 0, 0x3C00};
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(packed[j], want[j]) << j;
+}
+#endif
 
 TEST(FormatConv, HalfDecodeIsExact) {
     EXPECT_EQ(util_half_decode(0x0001), 5.9604645e-08f);

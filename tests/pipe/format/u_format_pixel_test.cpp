@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pipe/format/u_format.h"
+#include "pipe/format/u_format_conv.h"
 
 namespace {
 
@@ -529,6 +530,30 @@ TEST(FormatPixels, RowWalkAndStrides) {
     D(PIPE_FORMAT_R8G8B8_UNORM)->pack_rgba_8unorm(three, 0, rgba, 0, 2, 1);
     EXPECT_EQ(three[3], 5);
     EXPECT_EQ(three[6], 9);
+}
+
+// Rows of RGBA16F pixels pack each channel by the half encode (ties away from zero, the largest
+// half for finite values past it, infinities and NaN kept), two pixels at a time and an odd one
+// at the end, from a float stride with a gap, into rows whose bytes past the width stay as
+// they were.
+TEST(FormatPixels, HalfRowsPackEveryChannel) {
+    constexpr unsigned W = 5, H = 2, SRC = 4 * W + 3, DST = 8 * W + 6;
+    const float specials[] = {1.0f, -0.0f, 0.1f, 65519.0f, 65520.0f, 1e9f, -1e9f, 2049.0f, 1.00048828125f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 0x1p-24f,
+                              0x1p-25f, -3.5f};
+    std::vector<float> src(SRC * H);
+    for (size_t k = 0; k < src.size(); ++k) src[k] = specials[k % (sizeof specials / sizeof specials[0])];
+    std::vector<uint8_t> dst(DST * H, 0xA5);
+    D(PIPE_FORMAT_R16G16B16A16_FLOAT)->pack_rgba_float(dst.data(), DST, src.data(), SRC * 4, W, H);
+    for (unsigned y = 0; y < H; ++y) {
+        for (unsigned x = 0; x < W; ++x)
+            for (unsigned c = 0; c < 4; ++c) {
+                uint16_t got;
+                memcpy(&got, &dst[y * DST + 8 * x + 2 * c], 2);
+                EXPECT_EQ(got, util_half_encode(src[y * SRC + 4 * x + c])) << x << "," << y << " channel " << c;
+            }
+        for (unsigned b = 8 * W; b < DST; ++b) EXPECT_EQ(dst[y * DST + b], 0xA5) << b;
+    }
 }
 
 TEST(FormatPixels, SubsampledFormats) {

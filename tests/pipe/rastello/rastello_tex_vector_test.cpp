@@ -1,7 +1,7 @@
 // Tests of the vector sampling path of 8-bit unorm, half-float, float and depth views: the
 // same bits as the per-lane filters for every wrap, filter, level choice, target and size,
-// on this processor and on one without F16C; the shadow compare of each texel before a linear
-// filter; the layouts it takes.
+// on this processor and on one without F16C, from rastello_sample_mip and from the quad
+// fetches; the shadow compare of each texel before a linear filter; the layouts it takes.
 #include "rastello_test_util.h"
 
 #include <cmath>
@@ -33,10 +33,12 @@ struct vector_fixture : rastello_fixture {
         });
         return r;
     }
-    rastello_sampler_view *view(pipe_resource *r, pipe_texture_target target, uint32_t swizzle = PIPE_SWIZZLE_IDENTITY) {
+    rastello_sampler_view *view(pipe_resource *r, pipe_texture_target target, uint32_t swizzle = PIPE_SWIZZLE_IDENTITY,
+                                uint8_t first_level = 0) {
         pipe_sampler_view t{};
         t.target = target;
         t.format = r->format;
+        t.u.tex.first_level = first_level;
         t.u.tex.last_layer = uint16_t(r->array_size - 1);
         t.u.tex.last_level = r->last_level;
         t.swizzle = swizzle;
@@ -70,6 +72,32 @@ uint32_t word_of(uint32_t ws, uint32_t wt, uint32_t min, uint32_t mag, uint32_t 
 // Equal bits, or NaN in both (the two paths' blends may pass on either operand's payload).
 bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, 4) == 0; }
 
+// Each vector wrap on both axes and mixed pairs.
+constexpr uint32_t WRAPS[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_BORDER, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
+                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_MIRROR_REPEAT},
+                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
+                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_BORDER}};
+// Both filters magnified and minified without mipmaps, and each mip filter.
+constexpr struct {
+    uint32_t min, mag, mip;
+} FILTERS[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
+               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
+
+// Every layout the path reads.
+constexpr pipe_format VECTOR_LAYOUTS[] = {
+    PIPE_FORMAT_R8_UNORM,           PIPE_FORMAT_R8G8_UNORM,    PIPE_FORMAT_R16_FLOAT,          PIPE_FORMAT_R16G16_FLOAT,
+    PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R32_FLOAT,     PIPE_FORMAT_R32G32_FLOAT,       PIPE_FORMAT_R32G32B32A32_FLOAT,
+    PIPE_FORMAT_Z16_UNORM,          PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM,    PIPE_FORMAT_S8_UINT_Z24_UNORM,
+    PIPE_FORMAT_X8Z24_UNORM,        PIPE_FORMAT_Z32_FLOAT,     PIPE_FORMAT_Z32_FLOAT_S8X24_UINT};
+
 // Every layout the path reads gives the per-lane filters' bits: random texels (NaN, infinite
 // and denormal halves and floats among them), power-of-two and other sizes, 2D, 2D array and
 // cube views, each vector wrap and a mixed pair, both filters magnified and minified, the
@@ -79,29 +107,10 @@ bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || memcmp(
 TEST(RastelloTexVector, MatchesThePerLaneFilters) {
     vector_fixture f;
     std::mt19937 gen(75);
-    const pipe_format formats[] = {PIPE_FORMAT_R8_UNORM,          PIPE_FORMAT_R8G8_UNORM,         PIPE_FORMAT_R16_FLOAT,
-                                   PIPE_FORMAT_R16G16_FLOAT,      PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R32_FLOAT,
-                                   PIPE_FORMAT_R32G32_FLOAT,      PIPE_FORMAT_R32G32B32A32_FLOAT, PIPE_FORMAT_Z16_UNORM,
-                                   PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM,        PIPE_FORMAT_S8_UINT_Z24_UNORM,
-                                   PIPE_FORMAT_X8Z24_UNORM,       PIPE_FORMAT_Z32_FLOAT,          PIPE_FORMAT_Z32_FLOAT_S8X24_UINT};
     const struct {
         pipe_texture_target target;
         uint32_t w, h, layers;
     } shapes[] = {{PIPE_TARGET_2D, 16, 8, 1}, {PIPE_TARGET_2D, 13, 7, 1}, {PIPE_TARGET_2D_ARRAY, 12, 10, 3}, {PIPE_TARGET_CUBE, 8, 8, 6}};
-    const uint32_t wraps[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
-                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
-                                 {PIPE_TEX_WRAP_CLAMP_TO_BORDER, PIPE_TEX_WRAP_CLAMP_TO_BORDER},
-                                 {PIPE_TEX_WRAP_MIRROR_REPEAT, PIPE_TEX_WRAP_MIRROR_REPEAT},
-                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_BORDER}};
-    const struct {
-        uint32_t min, mag, mip;
-    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
-                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
     const float inf = INFINITY, nan = NAN;
     struct quad {
         float s[4], t[4];
@@ -120,7 +129,7 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
     const int8_t offsets[3] = {-3, 2, 0};
     for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
         util_cpu_features_reset_for_testing(cpu);
-        for (pipe_format format : formats) {
+        for (pipe_format format : VECTOR_LAYOUTS) {
             const bool depth = util_format_test_depth_or_stencil(format);
             for (const auto &shape : shapes) {
                 pipe_resource *r = f.filled(format, shape.target, shape.w, shape.h, shape.layers, 2, gen);
@@ -128,8 +137,8 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
                 ASSERT_NE(v->vector_format, 0) << format;
                 rastello_sampler_view lanes = *v;
                 lanes.vector_format = 0;
-                for (const auto &wrap : wraps)
-                    for (const auto &fl : filters)
+                for (const auto &wrap : WRAPS)
+                    for (const auto &fl : FILTERS)
                         for (bool compare : {false, true}) {
                             if (compare && (!depth || fl.min != PIPE_TEX_FILTER_NEAREST || fl.mag != PIPE_TEX_FILTER_NEAREST ||
                                             fl.mip == PIPE_TEX_MIPFILTER_LINEAR))
@@ -156,6 +165,79 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
                                                     << " against " << got[c][j];
                                     }
                         }
+                pipe_resource_set_ref(&r, nullptr);
+            }
+        }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// A unit's quad fetch (one quad, two, a run of three) gives the per-lane filters' bits: every
+// layout, power-of-two and other sizes, a view from its second level, rows too long for the
+// offsets' 16-bit arithmetic, each wrap and a mixed pair, nearest and linear filters without
+// mipmaps (the one-level fetches) and the filters it serves otherwise, a swizzle, coordinates
+// on seams, far outside and not finite.
+TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
+    vector_fixture f;
+    std::mt19937 gen(76);
+    const struct {
+        uint32_t w, h;
+        uint8_t first_level;
+    } shapes[] = {{16, 8, 0}, {13, 7, 0}, {32, 16, 1}, {2100, 2, 0}};
+    const float inf = INFINITY, nan = NAN;
+    alignas(16) const float s[3][4] = {{0.1f, 0.11f, 0.1f, 0.11f}, {0.5f, 0.5625f, 0.999f, 0.0f}, {-0.37f, 1e6f, nan, -inf}};
+    alignas(16) const float t[3][4] = {{0.2f, 0.2f, 0.21f, 0.21f}, {0.5f, 0.5f, 1.0f, -0.001f}, {-1e-30f, -3.001f, inf, 7.99f}};
+    const float zeros[4] = {};
+    const float border[4] = {0.25f, -2.0f, 3.5f, 0.75f};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        for (pipe_format format : VECTOR_LAYOUTS) {
+            const bool depth = util_format_test_depth_or_stencil(format);
+            for (const auto &shape : shapes) {
+                pipe_resource *r = f.filled(format, PIPE_TARGET_2D, shape.w, shape.h, 1, 2, gen);
+                rastello_sampler_view *v =
+                    f.view(r, PIPE_TARGET_2D, depth ? PIPE_SWIZZLE_IDENTITY : pipe_swizzle_word(2, 1, 0, 5), shape.first_level);
+                ASSERT_NE(v->vector_format, 0) << format;
+                rastello_sampler_view lanes = *v;
+                lanes.vector_format = 0;
+                for (const auto &wrap : WRAPS)
+                    for (const auto &fl : FILTERS) {
+                        const rastello_sampler *sm = f.sampler(word_of(wrap[0], wrap[1], fl.min, fl.mag, fl.mip), border);
+                        rastello_vector_fetch record;
+                        zirc_quad_fetch fetch{};
+                        ASSERT_TRUE(rastello_vector_quad_fetch(v, sm, &record, &fetch));
+                        // The small views without mipmaps or border take the one-level fetches.
+                        if (shape.w < 2100 && fl.mip == PIPE_TEX_MIPFILTER_NONE && fl.min == fl.mag &&
+                            wrap[0] != PIPE_TEX_WRAP_CLAMP_TO_BORDER && wrap[1] != PIPE_TEX_WRAP_CLAMP_TO_BORDER) {
+                            ASSERT_NE(fetch.fetch_many, nullptr);
+                        }
+                        float want[3][4][4], got[3][4][4];
+                        for (int q = 0; q < 3; ++q) rastello_sample_mip(&lanes, sm, s[q], t[q], zeros, zeros, zeros, &args, want[q]);
+                        auto check = [&](const char *how, int quads) {
+                            for (int q = 0; q < quads; ++q)
+                                for (int c = 0; c < 4; ++c)
+                                    for (int j = 0; j < 4; ++j)
+                                        ASSERT_TRUE(same(want[q][c][j], got[q][c][j]))
+                                            << how << " " << util_format_get_desc(format)->name << " " << shape.w << "x" << shape.h
+                                            << " from level " << int(shape.first_level) << " wrap " << wrap[0] << "," << wrap[1]
+                                            << " min " << fl.min << " mag " << fl.mag << " mip " << fl.mip << " s " << s[q][j]
+                                            << " t " << t[q][j] << " channel " << c << " lane " << j << ": " << want[q][c][j]
+                                            << " against " << got[q][c][j];
+                        };
+                        fetch.fetch(fetch.level, s[0], t[0], got[0]);
+                        check("one", 1);
+                        if (fetch.fetch_pair) {
+                            fetch.fetch_pair(fetch.level, s[1], t[1], got[1], s[2], t[2], got[2]);
+                            memcpy(got[0], want[0], sizeof want[0]);
+                            check("pair", 3);
+                        }
+                        if (fetch.fetch_many) {
+                            memset(got, 0, sizeof got);
+                            fetch.fetch_many(fetch.level, 3, s, t, got);
+                            check("run", 3);
+                        }
+                    }
                 pipe_resource_set_ref(&r, nullptr);
             }
         }
