@@ -296,18 +296,24 @@ void cube_face_derivatives(uint32_t face, float x, float y, float z, const float
 // Each lane samples the face its own direction points at; the level of detail of the quad
 // comes from the four directions projected onto the one face of their mean, so that lanes
 // on different faces (a primitive's edge, helper lanes) still give one smooth level.
+void rastello_cube_quad(const float s[4], const float t[4], const float p[4], uint32_t faces[4], float fs[4], float ft[4],
+                        float qs[4], float qt[4]) {
+    const uint32_t quad_face = cube_face(s[0] + s[1] + s[2] + s[3], t[0] + t[1] + t[2] + t[3], p[0] + p[1] + p[2] + p[3]);
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t face = cube_face(s[j], t[j], p[j]);
+        faces[j] = face;
+        cube_face_coords(face, s[j], t[j], p[j], &fs[j], &ft[j]);
+        if (face == quad_face) qs[j] = fs[j], qt[j] = ft[j];  // the same operations
+        else cube_face_coords(quad_face, s[j], t[j], p[j], &qs[j], &qt[j]);
+    }
+}
+
 OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]) {
-    const uint32_t quad_face = cube_face(s[0] + s[1] + s[2] + s[3], t[0] + t[1] + t[2] + t[3], p[0] + p[1] + p[2] + p[3]);
-    float ss[4], tt[4], pp[4], qs[4], qt[4];
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t face = cube_face(s[j], t[j], p[j]);
-        view->faces[j] = face;
-        cube_face_coords(face, s[j], t[j], p[j], &ss[j], &tt[j]);
-        cube_face_coords(quad_face, s[j], t[j], p[j], &qs[j], &qt[j]);
-        pp[j] = c0[j];
-    }
+    float ss[4], tt[4], qs[4], qt[4];
+    rastello_cube_quad(s, t, p, view->faces, ss, tt, qs, qt);
+    const float *pp = c0;
     rastello_filter_args lane_args = *args;
     lane_args.deriv_s = qs;
     lane_args.deriv_t = qt;

@@ -6,6 +6,7 @@
 #include "pipe/util/u_cpu_detect.h"
 #include "pipe/util/cpu_test_util.h"
 
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -689,6 +690,113 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
         }
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// Cube maps and 2-D arrays of RGBA8 and BGRA8 texels: the batch's fetch_dir reads the quads
+// whose lanes share a face or layer with the 2-D vector kernels, and hands the others to the
+// sampling chain. For every wrap, filter and mip filter, at several levels of detail, and for
+// quads on each face, across a face edge, on one layer, outside the layers and across two, the
+// bits must be those of the per-lane path over the float tiles (the same view without its
+// bytes4 mark); a seamless cube map's sampler gets no fetch, the chain reading across faces.
+TEST(RastelloSampling, CubeAndArrayQuadFetchesMatchTheGeneralPath) {
+    sampler_fixture f;
+    struct quad {
+        float s[4], t[4], p[4];
+    };
+    // d: the quads' extent in texels of level 0 (the level of detail log2 d).
+    auto quads_of = [](pipe_texture_target target, float d, std::vector<quad> *out) {
+        const float e = d / 32;
+        out->clear();
+        if (target == PIPE_TARGET_2D_ARRAY) {
+            for (const float layer : {0.0f, 1.0f, 2.4f, -3.0f, 7.6f})  // in range, then held to the first and last
+                out->push_back({{0.3f, 0.3f + e, 0.3f, 0.3f + e}, {0.6f, 0.6f, 0.6f + e, 0.6f + e}, {layer, layer, layer, layer}});
+            out->push_back({{-1.2f, -1.2f + e, -1.2f, -1.2f + e}, {2.7f, 2.7f, 2.7f + e, 2.7f + e}, {1, 1, 1, 1}});  // wraps
+            out->push_back({{0.3f, 0.3f + e, 0.3f, 0.3f + e}, {0.6f, 0.6f, 0.6f + e, 0.6f + e}, {0.4f, 0.6f, 0.6f, 0.4f}});  // two layers
+            return;
+        }
+        // Each face's major axis, a quad straddling the +X and +Z faces' edge, one whose lanes
+        // reach the edge of a face, and one of directions past the face's corner.
+        const float m = 1.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            for (const float sign : {1.0f, -1.0f}) {
+                quad q{};
+                for (int j = 0; j < 4; ++j) {
+                    const float a = 0.21f + ((j & 1) ? e : 0.0f), b = -0.33f + ((j & 2) ? e : 0.0f);
+                    float *c[3] = {&q.s[j], &q.t[j], &q.p[j]};
+                    *c[axis] = sign * m, *c[(axis + 1) % 3] = a, *c[(axis + 2) % 3] = b;
+                }
+                out->push_back(q);
+            }
+        out->push_back({{1, 1, 1, 1}, {0.1f, 0.1f, 0.1f + e, 0.1f + e}, {0.999f, 1.001f, 0.999f, 1.001f}});
+        out->push_back({{1, 1, 1, 1}, {0.9999f, 0.9999f, 1.0f, 1.0f}, {-0.9999f, -1.0f, -0.9999f, -1.0f}});
+        out->push_back({{1, 1, 1, 1}, {1.3f, 1.3f, 1.3f + e, 1.3f + e}, {0.2f, 0.2f + e, 0.2f, 0.2f + e}});
+    };
+    const uint32_t wraps[] = {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_MIRROR_REPEAT,
+                              PIPE_TEX_WRAP_CLAMP_TO_BORDER};
+    const struct {
+        uint32_t min, mag, mip;
+    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
+    std::vector<quad> quads;
+    for (pipe_texture_target target : {PIPE_TARGET_2D_ARRAY, PIPE_TARGET_CUBE}) {
+        const uint32_t w = target == PIPE_TARGET_CUBE ? 32 : 48, h = 32, layers = target == PIPE_TARGET_CUBE ? 6 : 3;
+        for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
+            pipe_resource *r = f.texture(format, w, h, PIPE_BIND_SAMPLER_VIEW, target, layers, 5);
+            for (uint32_t l = 0; l <= 5; ++l) {
+                const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+                for (uint32_t z = 0; z < layers; ++z) {
+                    pipe_mapping *m = nullptr;
+                    const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
+                    auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+                    for (uint32_t y = 0; y < lh; ++y)
+                        for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 37 + y * 101 + l * 59 + z * 83) % 251);
+                    f.pipe->unmap_resource(f.pipe, m);
+                }
+            }
+            f.view(0, r, target, PIPE_SWIZZLE_IDENTITY, 0, 5);
+            for (const bool seamless : {false, true}) {
+                if (seamless && target != PIPE_TARGET_CUBE) continue;
+                for (const uint32_t wrap : wraps)
+                    for (const auto &filter : filters) {
+                        uint32_t word = sampler_word(wrap, filter.min, filter.mag, filter.mip);
+                        word = pipe_bits_set(word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP, seamless);
+                        rastello_sampler *sm = f.sampler(0, word);
+                        rastello_sampler_view *v = &f.ss->views[0];
+                        ASSERT_TRUE(v->bytes4);
+                        rastello_sampler_view plain = *v;
+                        plain.bytes4 = RASTELLO_BYTES4_NONE;
+                        rastello_bytes4_fetch record;
+                        zirc_quad_fetch fetch{};
+                        const bool fetched = rastello_bytes4_dir_fetch(f.ss, 0, &record, &fetch);
+                        EXPECT_EQ(fetched, !seamless) << "target " << target << " wrap " << wrap;
+                        if (!fetched) continue;
+                        ASSERT_TRUE(fetch.fetch_dir);
+                        for (const float d : {0.4f, 1.0f, 1.6f, 3.0f, 9.0f, 100.0f}) {
+                            quads_of(target, d, &quads);
+                            for (const quad &q : quads)
+                                for (const zirc_sample_control control : {ZIRC_SAMPLE_IMPLICIT, ZIRC_SAMPLE_LEVEL}) {
+                                    const float zero[4] = {}, levels[4] = {0.5f, 1.5f, 1.5f, 2.25f};
+                                    const float *c1 = control == ZIRC_SAMPLE_LEVEL ? levels : zero;
+                                    const int8_t no_offsets[3] = {};
+                                    const rastello_filter_args args{control, no_offsets, nullptr};
+                                    float want[4][4], got[4][4];
+                                    plain.sample(&plain, sm, q.s, q.t, q.p, zero, c1, &args, want);
+                                    fetch.fetch_dir(fetch.level, q.s, q.t, q.p, zero, c1, control, got);
+                                    EXPECT_EQ(memcmp(want, got, sizeof(want)), 0)
+                                        << "target " << target << " format " << format << " wrap " << wrap << " min " << filter.min
+                                        << " mag " << filter.mag << " mip " << filter.mip << " d " << d << " s " << q.s[0] << " t "
+                                        << q.t[0] << " p " << q.p[0] << " control " << control;
+                                }
+                        }
+                    }
+            }
+            pipe_resource_set_ref(&r, nullptr);
+        }
+    }
 }
 
 // Trilinear quads of 8-bit power-of-two repeating views read both levels' stored bytes in
