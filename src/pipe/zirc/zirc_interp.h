@@ -153,6 +153,11 @@ struct zirc_quad_fetch {
     // reads those quads.
     void (*fetch_dir)(const void *level, const float s[4], const float t[4], const float p[4], const float c0[4],
                       const float c1[4], zirc_sample_control control, float rgba[4][4]);
+    // Two such quads at once (the two machines of a pair), each as fetch_dir gives it, their
+    // coordinates and results in the order s, t, p, c0, c1 of the first, then of the second;
+    // null: fetch_dir twice.
+    void (*fetch_dir_pair)(const void *level, const float *const coords[2][5], zirc_sample_control control,
+                           float rgba[2][4][4]);
 };
 
 // Texture access for the texture instructions; an implementation puts this record first in

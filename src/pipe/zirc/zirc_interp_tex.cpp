@@ -184,29 +184,53 @@ OS_VECTOR_CALLS void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, z
 // stored into a register as it is: texture() and textureLod() of a cube map or a 2-D array.
 // With every lane live the batch's fetch_dir of the unit reads it when it has one, else the
 // sample hook; otherwise exec_tex does it.
+// Such an instruction's five sampling arguments (s, t, p, c0, c1), read in place or into scratch.
+template <bool REF, bool LEVEL>
+ZIRC_INLINE void tex_dir_args(const zirc_exec_insn &e, zirc_channel scratch[4], const float *out[5]) {
+    const zirc_channel *const zero = &zirc_zero_reg.c[0];
+    const zirc_channel *w = REF || LEVEL ? zirc_source_direct(e.src[0], 3, false, &scratch[3]) : zero;
+    out[0] = zirc_source_direct(e.src[0], 0, false, &scratch[0])->f;
+    out[1] = zirc_source_direct(e.src[0], 1, false, &scratch[1])->f;
+    out[2] = zirc_source_direct(e.src[0], 2, false, &scratch[2])->f;
+    out[3] = (REF ? w : zero)->f;
+    out[4] = (LEVEL ? w : zero)->f;
+}
 template <bool REF, bool LEVEL>
 OS_VECTOR_CALLS void tex_dir(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
     if (m->exec_mask != 0xFu) return exec_tex(m, e);
     zirc_channel scratch[4];
-    const zirc_channel *const zero = &zirc_zero_reg.c[0];
-    const zirc_channel *s = zirc_source_direct(e.src[0], 0, false, &scratch[0]);
-    const zirc_channel *t = zirc_source_direct(e.src[0], 1, false, &scratch[1]);
-    const zirc_channel *p = zirc_source_direct(e.src[0], 2, false, &scratch[2]);
-    const zirc_channel *w = REF || LEVEL ? zirc_source_direct(e.src[0], 3, false, &scratch[3]) : zero;
-    const zirc_channel *c0 = REF ? w : zero, *c1 = LEVEL ? w : zero;
+    const float *a[5];
+    tex_dir_args<REF, LEVEL>(e, scratch, a);
     const zirc_sample_control control = LEVEL ? ZIRC_SAMPLE_LEVEL : ZIRC_SAMPLE_IMPLICIT;
     const uint32_t unit = zirc_interp_sample_unit(e);
     alignas(16) float rgba[4][4];
     zirc_sampler *const zs = m->sampler;
     if (zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u) && zs->direct[unit].fetch_dir) {
-        zs->direct[unit].fetch_dir(zs->direct[unit].level, s->f, t->f, p->f, c0->f, c1->f, control, rgba);
+        zs->direct[unit].fetch_dir(zs->direct[unit].level, a[0], a[1], a[2], a[3], a[4], control, rgba);
     } else {
         static constexpr int8_t no_offsets[3] = {0, 0, 0};
         std::memset(rgba, 0, sizeof rgba);
-        if (zs && zs->sample_quad)
-            zs->sample_quad(zs, unit, unit, s->f, t->f, p->f, c0->f, c1->f, nullptr, no_offsets, control, rgba);
+        if (zs && zs->sample_quad) zs->sample_quad(zs, unit, unit, a[0], a[1], a[2], a[3], a[4], nullptr, no_offsets, control, rgba);
     }
     zirc_interp_store_sampled(e, rgba);
+}
+// That instruction on both machines of a pair: through the unit's fetch_dir_pair when every lane
+// of both is live and the batch has one, else on each machine in turn.
+template <bool REF, bool LEVEL>
+OS_VECTOR_CALLS void tex_dir_pair(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+    zirc_sampler *const zs = ma->sampler;
+    const uint32_t unit = zirc_interp_sample_unit(a);
+    if (ma->exec_mask != 0xFu || mb->exec_mask != 0xFu || !zs || zs != mb->sampler || unit >= ZIRC_INTERP_SAMPLER_VIEWS ||
+        !((zs->direct_mask >> unit) & 1u) || !zs->direct[unit].fetch_dir_pair)
+        return zirc_pair_of<tex_dir<REF, LEVEL>>(ma, a, mb, b);
+    zirc_channel scratch[2][4];
+    const float *args[2][5];
+    tex_dir_args<REF, LEVEL>(a, scratch[0], args[0]);
+    tex_dir_args<REF, LEVEL>(b, scratch[1], args[1]);
+    alignas(16) float rgba[2][4][4];
+    zs->direct[unit].fetch_dir_pair(zs->direct[unit].level, args, LEVEL ? ZIRC_SAMPLE_LEVEL : ZIRC_SAMPLE_IMPLICIT, rgba);
+    zirc_interp_store_sampled(a, rgba[0]);
+    zirc_interp_store_sampled(b, rgba[1]);
 }
 
 OS_VECTOR_CALLS void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
@@ -422,11 +446,11 @@ zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
                      target == ZIRC_TEXTURE_SHADOW2D_ARRAY;
     if (e.opcode == ZIRC_OPCODE_TXL) {
         if (!dir || ref >= 0) return {};
-        return {tex_dir<false, true>, zirc_pair_of<tex_dir<false, true>>};
+        return {tex_dir<false, true>, tex_dir_pair<false, true>};
     }
     if (dir) {
-        if (ref < 0) return {tex_dir<false, false>, zirc_pair_of<tex_dir<false, false>>};
-        if (ref == 3) return {tex_dir<true, false>, zirc_pair_of<tex_dir<true, false>>};
+        if (ref < 0) return {tex_dir<false, false>, tex_dir_pair<false, false>};
+        if (ref == 3) return {tex_dir<true, false>, tex_dir_pair<true, false>};
         return {};
     }
     if (ref >= 0) return {};
