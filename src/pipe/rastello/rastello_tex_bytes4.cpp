@@ -438,36 +438,67 @@ void hook_dir(const rastello_bytes4_fetch &r, const float *s, const float *t, co
     r.view->sample(r.view, r.sampler, s, t, p, c0, c1, &args, rgba);
 }
 
-// A quad of a cube map (CUBE) or 2-D array: where its implicit lookups read one face or layer,
-// the 2-D kernels on that image with the choice of the level of detail the sampling chain makes
-// (a cube's of the coordinates on the face of the quad's mean direction); else the chain.
+// A cube-map (CUBE) or 2-D array quad's implicit lookups where they read one face or layer: that
+// image (z), the coordinates on it, and the choice of the level of detail the sampling chain
+// makes (a cube's of the coordinates on the face of the quad's mean direction); false otherwise.
+struct dir_quad {
+    uint32_t z;
+    choice c;
+    __m128 s, t;
+};
+template <mip_kind M, bool CUBE>
+LANES_INLINE bool dir_quad_of(const rastello_bytes4_fetch &r, const float *s, const float *t, const float *p, dir_quad *q) {
+    if constexpr (CUBE) {
+        uint32_t faces[4];
+        alignas(16) float fs[4], ft[4], qs[4], qt[4];
+        rastello_cube_quad(s, t, p, faces, fs, ft, qs, qt);
+        if (faces[1] != faces[0] || faces[2] != faces[0] || faces[3] != faces[0]) return false;
+        q->z = r.first_layer + faces[0];
+        q->c = choose<M>(r, qs, qt);
+        q->s = _mm_load_ps(fs), q->t = _mm_load_ps(ft);
+    } else {
+        const int32_t z = rastello_array_layer(r.view, p[0]);
+        if (rastello_array_layer(r.view, p[1]) != z || rastello_array_layer(r.view, p[2]) != z ||
+            rastello_array_layer(r.view, p[3]) != z)
+            return false;
+        q->z = uint32_t(z);
+        q->c = choose<M>(r, s, t);
+        q->s = _mm_loadu_ps(s), q->t = _mm_loadu_ps(t);
+    }
+    return true;
+}
+
+// A quad of a cube map or 2-D array: the 2-D kernels on the image its lanes share, else the chain.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
 void fetch_dir(const void *record, const float *s, const float *t, const float *p, const float *c0, const float *c1,
                zirc_sample_control control, float (*rgba)[4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
-    if (control == ZIRC_SAMPLE_IMPLICIT) {
-        __m128 out[4];
-        if constexpr (CUBE) {
-            uint32_t faces[4];
-            alignas(16) float fs[4], ft[4], qs[4], qt[4];
-            rastello_cube_quad(s, t, p, faces, fs, ft, qs, qt);
-            if (faces[1] == faces[0] && faces[2] == faces[0] && faces[3] == faces[0] &&
-                lanes_at<lanes4, L, W>(r, choose<M>(r, qs, qt), r.first_layer + faces[0], _mm_load_ps(fs), _mm_load_ps(ft),
-                                       out)) {
-                for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
-                return;
-            }
-        } else {
-            const int32_t z = rastello_array_layer(r.view, p[0]);
-            if (rastello_array_layer(r.view, p[1]) == z && rastello_array_layer(r.view, p[2]) == z &&
-                rastello_array_layer(r.view, p[3]) == z &&
-                lanes_at<lanes4, L, W>(r, choose<M>(r, s, t), uint32_t(z), _mm_loadu_ps(s), _mm_loadu_ps(t), out)) {
-                for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
-                return;
-            }
-        }
+    dir_quad q;
+    __m128 out[4];
+    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, s, t, p, &q) && lanes_at<lanes4, L, W>(r, q.c, q.z, q.s, q.t, out)) {
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
+        return;
     }
     hook_dir(r, s, t, p, c0, c1, control, rgba);
+}
+// Two such quads in eight lanes where they read one image through one choice, else one by one.
+template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
+void fetch_dir_pair(const void *record, const float *const coords[2][5], zirc_sample_control control, float (*rgba)[4][4]) {
+    const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
+    dir_quad a, b;
+    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, coords[0][0], coords[0][1], coords[0][2], &a) &&
+        dir_quad_of<M, CUBE>(r, coords[1][0], coords[1][1], coords[1][2], &b) && a.z == b.z && a.c == b.c) {
+        __m256 out[4];
+        if (lanes_at<lanes8, L, W>(r, a.c, a.z, _mm256_set_m128(b.s, a.s), _mm256_set_m128(b.t, a.t), out)) {
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_ps(rgba[0][k], _mm256_castps256_ps128(out[k]));
+                _mm_storeu_ps(rgba[1][k], _mm256_extractf128_ps(out[k], 1));
+            }
+            return;
+        }
+    }
+    for (int n = 0; n < 2; ++n)
+        fetch_dir<L, W, M, CUBE>(record, coords[n][0], coords[n][1], coords[n][2], coords[n][3], coords[n][4], control, rgba[n]);
 }
 // A two-coordinate TEX of such a unit: its third coordinate 0.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
@@ -487,9 +518,11 @@ void set_fetch(fetch_kind k, zirc_quad_fetch *fetch) {
     } else if (k == fetch_kind::cube) {
         fetch->fetch = fetch_dir_2d<L, W, M, true>;
         fetch->fetch_dir = fetch_dir<L, W, M, true>;
+        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, true>;
     } else {
         fetch->fetch = fetch_dir_2d<L, W, M, false>;
         fetch->fetch_dir = fetch_dir<L, W, M, false>;
+        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, false>;
     }
 }
 template <rastello_bytes4 L, wrap_kind W>
