@@ -287,6 +287,7 @@ void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units) {
             rastello_bytes4_quad_fetch(ss, u, &ss->direct_bytes4[u], &ss->direct[u]) ||
             rastello_bytes4_dir_fetch(ss, u, &ss->direct_bytes4[u], &ss->direct[u]) ||
             rastello_vector_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_vector[u], &ss->direct[u]) ||
+            rastello_vector_dir_fetch(&ss->views[u], ss->samplers[u], &ss->direct_vector[u], &ss->direct[u]) ||
             dir_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_dir[u], &ss->direct[u]))
             mask |= 1u << u;
     }

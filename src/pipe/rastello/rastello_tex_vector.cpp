@@ -607,6 +607,36 @@ void vector_fetch(const void *record, const float s[4], const float t[4], float 
         rastello_sample_mip(r->view, r->sampler, s, t, zeros, zeros, zeros, &args, rgba);
 }
 
+// A cube-map or 2-D array quad of a unit's vector fetch as rastello_sample_cube or
+// rastello_sample_mip gives it: the cube's lanes on their faces (the level of detail of the
+// coordinates on the quad's mean face), then the path's quad, or the chain's filters.
+template <bool CUBE>
+void vector_dir_fetch(const void *record, const float s[4], const float t[4], const float p[4], const float c0[4],
+                      const float c1[4], zirc_sample_control control, float rgba[4][4]) {
+    const auto *r = static_cast<const rastello_vector_fetch *>(record);
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    rastello_filter_args args{control, no_offsets, nullptr};
+    filter_pass_fn filter = filter_pass_sse;
+#if defined(__x86_64__) || defined(__i386__)
+    if (r->f16c) filter = filter_pass_f16c;
+#endif
+    if constexpr (CUBE) {
+        alignas(16) float fs[4], ft[4], qs[4], qt[4];
+        rastello_cube_quad(s, t, p, r->view->faces, fs, ft, qs, qt);
+        args.deriv_s = qs, args.deriv_t = qt;
+        if (!sample_quad(r->view, r->sampler, vector_mip(r->mip), filter, fs, ft, c0, c0, c1, &args, rgba))
+            rastello_sample_mip(r->view, r->sampler, fs, ft, c0, c0, c1, &args, rgba);
+    } else if (!sample_quad(r->view, r->sampler, vector_mip(r->mip), filter, s, t, p, c0, c1, &args, rgba)) {
+        rastello_sample_mip(r->view, r->sampler, s, t, p, c0, c1, &args, rgba);
+    }
+}
+// A two-coordinate TEX of such a unit: its third coordinate 0.
+template <bool CUBE>
+void vector_dir_fetch_2d(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    vector_dir_fetch<CUBE>(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
+}
+
 }  // namespace
 #endif
 
@@ -639,6 +669,30 @@ bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     fetch->fetch = vector_fetch;
     fetch->fetch_pair = nullptr;
     fetch->fetch_many = nullptr;
+    fetch->level = record;
+    return true;
+#else
+    (void)v, (void)sm, (void)record, (void)fetch;
+    return false;
+#endif
+}
+
+bool rastello_vector_dir_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
+                               zirc_quad_fetch *fetch) {
+#if defined(__SSE2__)
+    vector_mip mip;
+    filter_pass_fn filter;
+    const pipe_texture_target target = v->base.target;
+    const bool cube = target == PIPE_TARGET_CUBE;
+    if ((!cube && target != PIPE_TARGET_2D_ARRAY) || v->sample != (cube ? rastello_sample_cube : rastello_sample_mip) ||
+        !choose_vector(v, sm, &mip, &filter))
+        return false;
+    record->view = v;
+    record->sampler = sm;
+    record->mip = uint8_t(mip);
+    record->f16c = filter != filter_pass_sse;
+    fetch->fetch = cube ? vector_dir_fetch_2d<true> : vector_dir_fetch_2d<false>;
+    fetch->fetch_dir = cube ? vector_dir_fetch<true> : vector_dir_fetch<false>;
     fetch->level = record;
     return true;
 #else
