@@ -44,6 +44,8 @@ constexpr vector_format_row VECTOR_FORMATS[] = {
     {PIPE_FORMAT_R8G8_UNORM, 2, 2, vector_decode::unorm8},
     {PIPE_FORMAT_R16_FLOAT, 2, 1, vector_decode::half},
     {PIPE_FORMAT_R16G16_FLOAT, 4, 2, vector_decode::half},
+    {PIPE_FORMAT_R16G16B16_FLOAT, 6, 3, vector_decode::half},
+    {PIPE_FORMAT_R16G16B16X16_FLOAT, 8, 3, vector_decode::half},
     {PIPE_FORMAT_R16G16B16A16_FLOAT, 8, 4, vector_decode::half},
     {PIPE_FORMAT_R32_FLOAT, 4, 1, vector_decode::single},
     {PIPE_FORMAT_R32G32_FLOAT, 8, 2, vector_decode::single},
@@ -295,6 +297,16 @@ void decode_corner(const corner_texels &c, __m128 out[4]) {
         const __m128i rg = _mm_unpacklo_epi16(lo, hi), ba = _mm_unpackhi_epi16(lo, hi);
         out[0] = half4<F16C>(rg), out[1] = half4<F16C>(_mm_srli_si128(rg, 8));
         out[2] = half4<F16C>(ba), out[3] = half4<F16C>(_mm_srli_si128(ba, 8));
+    } else if constexpr (D == vector_decode::half && CH == 3) {
+        // Red and green in the first four bytes, blue in the next two (a six-byte texel's last).
+        const __m128i v = lanes32(c);
+        const __m128i b = _mm_setr_epi32(load<uint16_t>(c.at[0] + 4), load<uint16_t>(c.at[1] + 4), load<uint16_t>(c.at[2] + 4),
+                                         load<uint16_t>(c.at[3] + 4));
+        const __m128i r = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), g = _mm_srai_epi32(v, 16);
+        const __m128i bl = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        out[0] = half4<F16C>(_mm_packs_epi32(r, r));
+        out[1] = half4<F16C>(_mm_packs_epi32(g, g));
+        out[2] = half4<F16C>(_mm_packs_epi32(bl, bl));
     } else if constexpr (D == vector_decode::half) {
         const __m128i v = CH == 1 ? lanes16(c) : lanes32(c);
         // The halves of the four lanes' first channel, then their second.
@@ -401,6 +413,7 @@ inline void filter_pass_of(const vector_quad &q, const vector_pass &pass, const 
     case vector_decode::half:
         return ch == 1   ? filter_pass<F16C, vector_decode::half, 1>(q, pass, cmp, out)
                : ch == 2 ? filter_pass<F16C, vector_decode::half, 2>(q, pass, cmp, out)
+               : ch == 3 ? filter_pass<F16C, vector_decode::half, 3>(q, pass, cmp, out)
                          : filter_pass<F16C, vector_decode::half, 4>(q, pass, cmp, out);
     case vector_decode::single:
         return ch == 1   ? filter_pass<F16C, vector_decode::single, 1>(q, pass, cmp, out)

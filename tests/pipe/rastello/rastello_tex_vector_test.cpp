@@ -81,7 +81,8 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
     vector_fixture f;
     std::mt19937 gen(75);
     const pipe_format formats[] = {PIPE_FORMAT_R8_UNORM,          PIPE_FORMAT_R8G8_UNORM,         PIPE_FORMAT_R16_FLOAT,
-                                   PIPE_FORMAT_R16G16_FLOAT,      PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R32_FLOAT,
+                                   PIPE_FORMAT_R16G16_FLOAT,      PIPE_FORMAT_R16G16B16_FLOAT,    PIPE_FORMAT_R16G16B16X16_FLOAT,
+                                   PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R32_FLOAT,
                                    PIPE_FORMAT_R32G32_FLOAT,      PIPE_FORMAT_R32G32B32A32_FLOAT, PIPE_FORMAT_Z16_UNORM,
                                    PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM,        PIPE_FORMAT_S8_UINT_Z24_UNORM,
                                    PIPE_FORMAT_X8Z24_UNORM,       PIPE_FORMAT_Z32_FLOAT,          PIPE_FORMAT_Z32_FLOAT_S8X24_UINT};
@@ -185,7 +186,8 @@ TEST(RastelloTexVector, CubeAndArrayFetchesMatchTheChain) {
                    {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
                    {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
                    {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
-    for (pipe_format format : {PIPE_FORMAT_R8_UNORM, PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT})
+    for (pipe_format format : {PIPE_FORMAT_R8_UNORM, PIPE_FORMAT_R16G16B16_FLOAT, PIPE_FORMAT_R16G16B16A16_FLOAT,
+                                PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT})
         for (pipe_texture_target target : {PIPE_TARGET_2D_ARRAY, PIPE_TARGET_CUBE}) {
             const bool cube = target == PIPE_TARGET_CUBE, depth = util_format_test_depth_or_stencil(format);
             pipe_resource *r = f.filled(format, target, 16, 16, cube ? 6 : 3, 4, gen);
@@ -331,6 +333,7 @@ TEST(RastelloTexVector, LayoutsOfViews) {
     } cases[] = {
         {PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_TARGET_2D, 1, true},
         {PIPE_FORMAT_R8_UNORM, PIPE_FORMAT_R8_UNORM, PIPE_TARGET_CUBE, 1, true},
+        {PIPE_FORMAT_R16G16B16_FLOAT, PIPE_FORMAT_R16G16B16_FLOAT, PIPE_TARGET_CUBE, 1, true},  // GL_RGB16F
         {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_TARGET_2D_ARRAY, 1, true},
         {PIPE_FORMAT_R32_FLOAT, PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_TARGET_2D, 1, true},  // a view of another format, same size
         {PIPE_FORMAT_R32_FLOAT, PIPE_FORMAT_R16_FLOAT, PIPE_TARGET_2D, 1, false},
