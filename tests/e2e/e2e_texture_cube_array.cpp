@@ -27,7 +27,8 @@ struct format_row {
 };
 constexpr format_row FORMATS[] = {{"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},
                                   {"R8", GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
-                                  {"RGBA16F", GL_RGBA16F, GL_RGBA, GL_FLOAT, 4}};
+                                  {"RGBA16F", GL_RGBA16F, GL_RGBA, GL_FLOAT, 4},
+                                  {"RGB16F", GL_RGB16F, GL_RGB, GL_FLOAT, 3}};
 // A stored byte's value: unorm (b / 255) or, in the half-float format, b / 64 (exact in a half).
 double stored_value(const format_row &f, int b) { return f.type == GL_FLOAT ? b / 64.0 : b / 255.0; }
 
@@ -170,7 +171,7 @@ constexpr face_axes FACES[6] = {{{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  {{0, 0, 1}
 
 }  // namespace
 
-// Each face of a cube map of RGBA8, R8 and RGBA16F texels, nearest and linear (clamped to the
+// Each face of a cube map of RGBA8, R8, RGBA16F and RGB16F texels, nearest and linear (clamped to the
 // face's edge), by texture() at the face's pixel directions, and by textureLod() at level 0.5
 // of a two-level map with GL_LINEAR_MIPMAP_LINEAR (the mean of both levels' bilinear values).
 E2E_CASE(cube_map_faces_sample_by_direction) {
@@ -211,7 +212,7 @@ E2E_CASE(cube_map_faces_sample_by_direction) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
-// A 2-D array of three layers of RGBA8, R8 and RGBA16F texels at layer coordinates inside the
+// A 2-D array of three layers of RGBA8, R8, RGBA16F and RGB16F texels at layer coordinates inside the
 // layers, rounded (2.4 reads layer 2), and past them (held to layers 0 and 2), nearest and
 // linear with repeat and clamp to edge; and minified by two with GL_LINEAR_MIPMAP_LINEAR, so
 // that the level of detail is 1 exactly and level 1 alone is read (at its texel centres).
