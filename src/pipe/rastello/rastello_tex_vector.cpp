@@ -606,6 +606,15 @@ bool choose_vector(const rastello_sampler_view *v, const rastello_sampler *sm, v
     return true;
 }
 
+// A unit's fetch record of the view, the sampler and the choices choose_vector made for them.
+void fill_record(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, filter_pass_fn filter,
+                 rastello_vector_fetch *record) {
+    record->view = v;
+    record->sampler = sm;
+    record->mip = uint8_t(mip);
+    record->f16c = filter != filter_pass_sse;
+}
+
 // A quad of a unit's vector fetch: implicit sampling without offsets, as sample_quad gives it
 // through rastello_sample_mip (which a level the path cannot read falls back to).
 void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
@@ -675,10 +684,7 @@ bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     if (v->base.target != PIPE_TARGET_2D || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
         v->sample != rastello_sample_mip || !choose_vector(v, sm, &mip, &filter))
         return false;
-    record->view = v;
-    record->sampler = sm;
-    record->mip = uint8_t(mip);
-    record->f16c = filter != filter_pass_sse;
+    fill_record(v, sm, mip, filter, record);
     fetch->fetch = vector_fetch;
     fetch->fetch_pair = nullptr;
     fetch->fetch_many = nullptr;
@@ -700,10 +706,7 @@ bool rastello_vector_dir_fetch(rastello_sampler_view *v, const rastello_sampler 
     if ((!cube && target != PIPE_TARGET_2D_ARRAY) || v->sample != (cube ? rastello_sample_cube : rastello_sample_mip) ||
         !choose_vector(v, sm, &mip, &filter))
         return false;
-    record->view = v;
-    record->sampler = sm;
-    record->mip = uint8_t(mip);
-    record->f16c = filter != filter_pass_sse;
+    fill_record(v, sm, mip, filter, record);
     fetch->fetch = cube ? vector_dir_fetch_2d<true> : vector_dir_fetch_2d<false>;
     fetch->fetch_dir = cube ? vector_dir_fetch<true> : vector_dir_fetch<false>;
     fetch->level = record;
