@@ -263,7 +263,7 @@ uint32_t cube_face(float x, float y, float z) {
 // The face's (sc, tc, ma) of a vector: linear, so it maps directions and their derivatives alike.
 // T: a float, or the four lanes of a quad (lanes4); negation flips the sign bit in both.
 template <class T>
-void cube_face_axes(uint32_t face, T x, T y, T z, T *sc, T *tc, T *ma) {
+[[gnu::always_inline]] inline void cube_face_axes(uint32_t face, T x, T y, T z, T *sc, T *tc, T *ma) {
     switch (face) {
     case 0: *sc = -z, *tc = -y, *ma = x; break;
     case 1: *sc = z, *tc = -y, *ma = x; break;
@@ -309,8 +309,9 @@ struct lanes4 {
     __m128 v;
     lanes4 operator-() const { return {_mm_xor_ps(v, _mm_set1_ps(-0.0f))}; }
 };
-// cube_face_coords of four lanes on one face, operation for operation.
-void cube_face_lanes(uint32_t face, lanes4 x, lanes4 y, lanes4 z, float *s, float *t) {
+// cube_face_coords of four lanes on one face, operation for operation (inline: the vectors stay
+// in registers in either calling convention).
+[[gnu::always_inline]] inline void cube_face_lanes(uint32_t face, lanes4 x, lanes4 y, lanes4 z, float *s, float *t) {
     lanes4 sc, tc, ma;
     cube_face_axes(face, x, y, z, &sc, &tc, &ma);
     const __m128 half = _mm_div_ps(_mm_set1_ps(0.5f), _mm_andnot_ps(_mm_set1_ps(-0.0f), ma.v));
@@ -319,7 +320,7 @@ void cube_face_lanes(uint32_t face, lanes4 x, lanes4 y, lanes4 z, float *s, floa
 }
 // The one face of four directions by cube_face's rule (ordered compares, as its own are), or 6
 // where the lanes' faces differ.
-uint32_t cube_face_of_lanes(__m128 x, __m128 y, __m128 z) {
+[[gnu::always_inline]] inline uint32_t cube_face_of_lanes(__m128 x, __m128 y, __m128 z) {
     const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
     const __m128 ax = _mm_andnot_ps(sign, x), ay = _mm_andnot_ps(sign, y), az = _mm_andnot_ps(sign, z);
     const __m128 on_x = _mm_and_ps(_mm_cmpge_ps(ax, ay), _mm_cmpge_ps(ax, az));
