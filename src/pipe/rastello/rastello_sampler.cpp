@@ -248,8 +248,8 @@ namespace {
 
 // A cube-map or 2-D array unit's quads, as the sample hook gives them: the view's sample
 // function without the hook's checks, which the fetch's set-up made once for the batch.
-void dir_fetch(const void *record, const float s[4], const float t[4], const float p[4], const float c0[4],
-                const float c1[4], zirc_sample_control control, float rgba[4][4]) {
+OS_VECTOR_CALLS void dir_fetch(const void *record, const float s[4], const float t[4], const float p[4], const float c0[4],
+                               const float c1[4], zirc_sample_control control, float rgba[4][4]) {
     const auto *r = static_cast<const rastello_dir_fetch *>(record);
     static constexpr int8_t no_offsets[3] = {0, 0, 0};
     const rastello_filter_args args{control, no_offsets, nullptr};

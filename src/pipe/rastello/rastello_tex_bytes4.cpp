@@ -470,7 +470,7 @@ LANES_INLINE bool dir_quad_of(const rastello_bytes4_fetch &r, const float *s, co
 
 // A quad of a cube map or 2-D array: the 2-D kernels on the image its lanes share, else the chain.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
-void fetch_dir(const void *record, const float *s, const float *t, const float *p, const float *c0, const float *c1,
+OS_VECTOR_CALLS void fetch_dir(const void *record, const float *s, const float *t, const float *p, const float *c0, const float *c1,
                zirc_sample_control control, float (*rgba)[4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     dir_quad q;
@@ -483,7 +483,7 @@ void fetch_dir(const void *record, const float *s, const float *t, const float *
 }
 // Two such quads in eight lanes where they read one image through one choice, else one by one.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
-void fetch_dir_pair(const void *record, const float *const coords[2][5], zirc_sample_control control, float (*rgba)[4][4]) {
+OS_VECTOR_CALLS void fetch_dir_pair(const void *record, const float *const coords[2][5], zirc_sample_control control, float (*rgba)[4][4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     dir_quad a, b;
     if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, coords[0][0], coords[0][1], coords[0][2], &a) &&

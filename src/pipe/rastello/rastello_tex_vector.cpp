@@ -633,7 +633,7 @@ void vector_fetch(const void *record, const float s[4], const float t[4], float 
 // rastello_sample_mip gives it: the cube's lanes on their faces (the level of detail of the
 // coordinates on the quad's mean face), then the path's quad, or the chain's filters.
 template <bool CUBE>
-void vector_dir_fetch(const void *record, const float s[4], const float t[4], const float p[4], const float c0[4],
+OS_VECTOR_CALLS void vector_dir_fetch(const void *record, const float s[4], const float t[4], const float p[4], const float c0[4],
                       const float c1[4], zirc_sample_control control, float rgba[4][4]) {
     const auto *r = static_cast<const rastello_vector_fetch *>(record);
     static constexpr int8_t no_offsets[3] = {0, 0, 0};
