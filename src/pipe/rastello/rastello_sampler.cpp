@@ -244,15 +244,51 @@ OS_VECTOR_CALLS void rastello_sample_mip(rastello_sampler_view *v, const rastell
     if (v->need_swizzle && !gather) do_swizzling(v, rgba);
 }
 
+namespace {
+
+// A cube-map or 2-D array unit's quads, as the sample hook gives them: the view's sample
+// function without the hook's checks, which the fetch's set-up made once for the batch.
+OS_VECTOR_CALLS void dir_fetch(const void *record, const float s[4], const float t[4], const float p[4], const float c0[4],
+                               const float c1[4], zirc_sample_control control, float rgba[4][4]) {
+    const auto *r = static_cast<const rastello_dir_fetch *>(record);
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    const rastello_filter_args args{control, no_offsets, nullptr};
+    r->view->sample(r->view, r->sampler, s, t, p, c0, c1, &args, rgba);
+}
+// The quads of a two-coordinate TEX of such a unit (its third coordinate 0).
+void dir_fetch_2d(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    dir_fetch(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
+}
+
+// The fetch of a unit whose view is a cube map or a 2-D array with its texture and cache.
+bool dir_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_dir_fetch *record, zirc_quad_fetch *fetch) {
+    if ((v->base.target != PIPE_TARGET_CUBE && v->base.target != PIPE_TARGET_2D_ARRAY) || !v->base.texture || !v->cache ||
+        !v->sample)
+        return false;
+    record->view = v;
+    record->sampler = sm;
+    fetch->fetch = dir_fetch_2d;
+    fetch->fetch_dir = dir_fetch;
+    fetch->level = record;
+    return true;
+}
+
+}  // namespace
+
 void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units) {
     uint32_t mask = 0;
     for (uint32_t u = 0; u < ZIRC_INTERP_SAMPLER_VIEWS && u < PIPE_MAX_SHADER_SAMPLER_VIEWS && u < PIPE_MAX_SAMPLERS; ++u) {
         if (!((units >> u) & 1u) || !ss->samplers[u]) continue;
+        ss->direct[u] = zirc_quad_fetch{};  // no fetch of an earlier batch's view stays set
         // The nearest texels clamped to the edge of a texel8 view take their own fetch: a function
         // that calls nothing and keeps to few vector registers, which none of the calls need saved.
         if (rastello_texel8_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_levels[u], &ss->direct[u]) ||
             rastello_bytes4_quad_fetch(ss, u, &ss->direct_bytes4[u], &ss->direct[u]) ||
-            rastello_vector_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_vector[u], &ss->direct[u]))
+            rastello_bytes4_dir_fetch(ss, u, &ss->direct_bytes4[u], &ss->direct[u]) ||
+            rastello_vector_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_vector[u], &ss->direct[u]) ||
+            rastello_vector_dir_fetch(&ss->views[u], ss->samplers[u], &ss->direct_vector[u], &ss->direct[u]) ||
+            dir_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_dir[u], &ss->direct[u]))
             mask |= 1u << u;
     }
     ss->base.direct = ss->direct;

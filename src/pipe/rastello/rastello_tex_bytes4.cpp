@@ -357,12 +357,15 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
     return c;
 }
 
-// The lanes at a choice: one level, or two blended by the fraction (lerp4's operations).
+// The lanes at a choice on layer z of the record's levels: one level, or two blended by the
+// fraction (lerp4's operations).
 template <class V, rastello_bytes4 L, wrap_kind W>
-LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, typename V::f s, typename V::f t,
+LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, uint32_t z, typename V::f s, typename V::f t,
                            typename V::f out[4]) {
     auto level = [&](uint32_t l, typename V::f *o) {
-        return c.linear ? level_lanes<V, L, W, true>(r, r.levels[l], s, t, o) : level_lanes<V, L, W, false>(r, r.levels[l], s, t, o);
+        rastello_bytes4_level lv = r.levels[l];
+        lv.data += size_t(z) * lv.image_stride;
+        return c.linear ? level_lanes<V, L, W, true>(r, lv, s, t, o) : level_lanes<V, L, W, false>(r, lv, s, t, o);
     };
     if (!level(c.level, out)) return false;
     if (c.f == 0.0f) return true;
@@ -383,7 +386,7 @@ void hook_quad(const rastello_bytes4_fetch &r, const float *s, const float *t, f
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 LANES_INLINE void quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
     __m128 out[4];
-    if (!lanes_at<lanes4, L, W>(r, choose<M>(r, s, t), _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
+    if (!lanes_at<lanes4, L, W>(r, choose<M>(r, s, t), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
 }
 
@@ -399,7 +402,7 @@ LANES_INLINE void two_quads(const rastello_bytes4_fetch &r, const float *sa, con
     }
     const __m256 s = _mm256_set_m128(_mm_loadu_ps(sb), _mm_loadu_ps(sa)), t = _mm256_set_m128(_mm_loadu_ps(tb), _mm_loadu_ps(ta));
     __m256 out[4];
-    if (!lanes_at<lanes8, L, W>(r, ca, s, t, out)) {
+    if (!lanes_at<lanes8, L, W>(r, ca, 0, s, t, out)) {
         hook_quad(r, sa, ta, ra);
         hook_quad(r, sb, tb, rb);
         return;
@@ -427,28 +430,117 @@ void fetch_many(const void *record, uint32_t count, const float (*s)[4], const f
     if (k < count) quad<L, W, M>(r, s[k], t[k], rgba[k]);
 }
 
+// A cube-map or 2-D array quad through the view's sample function, as the sample hook reads it.
+void hook_dir(const rastello_bytes4_fetch &r, const float *s, const float *t, const float *p, const float *c0, const float *c1,
+              zirc_sample_control control, float (*rgba)[4]) {
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    const rastello_filter_args args{control, no_offsets, nullptr};
+    r.view->sample(r.view, r.sampler, s, t, p, c0, c1, &args, rgba);
+}
+
+// A cube-map (CUBE) or 2-D array quad's implicit lookups where they read one face or layer: that
+// image (z), the coordinates on it, and the choice of the level of detail the sampling chain
+// makes (a cube's of the coordinates on the face of the quad's mean direction); false otherwise.
+struct dir_quad {
+    uint32_t z;
+    choice c;
+    __m128 s, t;
+};
+template <mip_kind M, bool CUBE>
+LANES_INLINE bool dir_quad_of(const rastello_bytes4_fetch &r, const float *s, const float *t, const float *p, dir_quad *q) {
+    if constexpr (CUBE) {
+        uint32_t faces[4];
+        alignas(16) float fs[4], ft[4], qs[4], qt[4];
+        rastello_cube_quad(s, t, p, faces, fs, ft, qs, qt);
+        if (faces[1] != faces[0] || faces[2] != faces[0] || faces[3] != faces[0]) return false;
+        q->z = r.first_layer + faces[0];
+        q->c = choose<M>(r, qs, qt);
+        q->s = _mm_load_ps(fs), q->t = _mm_load_ps(ft);
+    } else {
+        const int32_t z = rastello_array_layer(r.view, p[0]);
+        if (rastello_array_layer(r.view, p[1]) != z || rastello_array_layer(r.view, p[2]) != z ||
+            rastello_array_layer(r.view, p[3]) != z)
+            return false;
+        q->z = uint32_t(z);
+        q->c = choose<M>(r, s, t);
+        q->s = _mm_loadu_ps(s), q->t = _mm_loadu_ps(t);
+    }
+    return true;
+}
+
+// A quad of a cube map or 2-D array: the 2-D kernels on the image its lanes share, else the chain.
+template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
+OS_VECTOR_CALLS void fetch_dir(const void *record, const float *s, const float *t, const float *p, const float *c0, const float *c1,
+               zirc_sample_control control, float (*rgba)[4]) {
+    const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
+    dir_quad q;
+    __m128 out[4];
+    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, s, t, p, &q) && lanes_at<lanes4, L, W>(r, q.c, q.z, q.s, q.t, out)) {
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
+        return;
+    }
+    hook_dir(r, s, t, p, c0, c1, control, rgba);
+}
+// Two such quads in eight lanes where they read one image through one choice, else one by one.
+template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
+OS_VECTOR_CALLS void fetch_dir_pair(const void *record, const float *const coords[2][5], zirc_sample_control control, float (*rgba)[4][4]) {
+    const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
+    dir_quad a, b;
+    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, coords[0][0], coords[0][1], coords[0][2], &a) &&
+        dir_quad_of<M, CUBE>(r, coords[1][0], coords[1][1], coords[1][2], &b) && a.z == b.z && a.c == b.c) {
+        __m256 out[4];
+        if (lanes_at<lanes8, L, W>(r, a.c, a.z, _mm256_set_m128(b.s, a.s), _mm256_set_m128(b.t, a.t), out)) {
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_ps(rgba[0][k], _mm256_castps256_ps128(out[k]));
+                _mm_storeu_ps(rgba[1][k], _mm256_extractf128_ps(out[k], 1));
+            }
+            return;
+        }
+    }
+    for (int n = 0; n < 2; ++n)
+        fetch_dir<L, W, M, CUBE>(record, coords[n][0], coords[n][1], coords[n][2], coords[n][3], coords[n][4], control, rgba[n]);
+}
+// A two-coordinate TEX of such a unit: its third coordinate 0.
+template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
+void fetch_dir_2d(const void *record, const float *s, const float *t, float (*rgba)[4]) {
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    fetch_dir<L, W, M, CUBE>(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
+}
+
+// The fetches of a layout, wrap and mip filter for a 2-D view, a cube map or a 2-D array.
+enum class fetch_kind { tex2d, cube, array };
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-void set_fetch(zirc_quad_fetch *fetch) {
-    fetch->fetch = fetch_one<L, W, M>;
-    fetch->fetch_pair = fetch_pair<L, W, M>;
-    fetch->fetch_many = fetch_many<L, W, M>;
+void set_fetch(fetch_kind k, zirc_quad_fetch *fetch) {
+    if (k == fetch_kind::tex2d) {
+        fetch->fetch = fetch_one<L, W, M>;
+        fetch->fetch_pair = fetch_pair<L, W, M>;
+        fetch->fetch_many = fetch_many<L, W, M>;
+    } else if (k == fetch_kind::cube) {
+        fetch->fetch = fetch_dir_2d<L, W, M, true>;
+        fetch->fetch_dir = fetch_dir<L, W, M, true>;
+        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, true>;
+    } else {
+        fetch->fetch = fetch_dir_2d<L, W, M, false>;
+        fetch->fetch_dir = fetch_dir<L, W, M, false>;
+        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, false>;
+    }
 }
 template <rastello_bytes4 L, wrap_kind W>
-void set_fetch(mip_kind m, zirc_quad_fetch *fetch) {
+void set_fetch(fetch_kind k, mip_kind m, zirc_quad_fetch *fetch) {
     switch (m) {
-    case mip_kind::none: return set_fetch<L, W, mip_kind::none>(fetch);
-    case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(fetch);
-    default: return set_fetch<L, W, mip_kind::linear>(fetch);
+    case mip_kind::none: return set_fetch<L, W, mip_kind::none>(k, fetch);
+    case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(k, fetch);
+    default: return set_fetch<L, W, mip_kind::linear>(k, fetch);
     }
 }
 template <rastello_bytes4 L>
-void set_fetch(wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
+void set_fetch(fetch_kind k, wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
     switch (w) {
-    case wrap_kind::pot_repeat: return set_fetch<L, wrap_kind::pot_repeat>(m, fetch);
-    case wrap_kind::repeat: return set_fetch<L, wrap_kind::repeat>(m, fetch);
-    case wrap_kind::edge: return set_fetch<L, wrap_kind::edge>(m, fetch);
-    case wrap_kind::mirror: return set_fetch<L, wrap_kind::mirror>(m, fetch);
-    default: return set_fetch<L, wrap_kind::border>(m, fetch);
+    case wrap_kind::pot_repeat: return set_fetch<L, wrap_kind::pot_repeat>(k, m, fetch);
+    case wrap_kind::repeat: return set_fetch<L, wrap_kind::repeat>(k, m, fetch);
+    case wrap_kind::edge: return set_fetch<L, wrap_kind::edge>(k, m, fetch);
+    case wrap_kind::mirror: return set_fetch<L, wrap_kind::mirror>(k, m, fetch);
+    default: return set_fetch<L, wrap_kind::border>(k, m, fetch);
     }
 }
 
@@ -457,7 +549,7 @@ void set_fetch(wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
 template <rastello_bytes4 L, wrap_kind W>
 bool quad_at(const rastello_bytes4_fetch &r, const choice &c, const float *s, const float *t, float (*rgba)[4]) {
     __m128 out[4];
-    if (!lanes_at<lanes4, L, W>(r, c, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
+    if (!lanes_at<lanes4, L, W>(r, c, 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
     for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
     return true;
 }
@@ -509,6 +601,7 @@ bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_byt
     lv->w = int32_t(tex->width >> l ? tex->width >> l : 1);
     lv->h = int32_t(tex->height >> l ? tex->height >> l : 1);
     lv->stride = int32_t(res->row_stride[l]);
+    lv->image_stride = res->image_stride[l];
     lv->data = res->storage + rastello_image_offset(res, l, z);
     return res->row_stride[l] < 32768 && lv->h <= 32768;
 }
@@ -516,16 +609,19 @@ bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_byt
 }  // namespace
 #endif
 
-bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
-                                zirc_quad_fetch *fetch) {
 #if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The fetch of a bytes4 view of a kind (its target checked by the caller), reading *record.
+bool bytes4_fetch(rastello_stage_sampler *ss, uint32_t unit, fetch_kind kind, rastello_bytes4_fetch *record,
+                  zirc_quad_fetch *fetch) {
     rastello_sampler_view *v = &ss->views[unit];
     const rastello_sampler *sm = ss->samplers[unit];
     const pipe_resource *tex = v->base.texture;
     wrap_kind wrap;
     // The sample hook applies a compare and a swizzle after the filters: the fetch leaves them out.
-    if (!sm || !v->cache || v->need_swizzle || v->sample != rastello_sample_mip ||
-        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) ||
+    if (!sm || !v->cache || v->need_swizzle ||
+        v->sample != (kind == fetch_kind::cube ? rastello_sample_cube : rastello_sample_mip) ||
         pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
         pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MIN_FILTER) != sm->min_img_filter || !kernel_wrap(v, sm, &wrap))
         return false;
@@ -539,8 +635,9 @@ bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, raste
     // The first level through the cache's mapping, which brings the storage up to date.
     uint32_t mapped_stride;
     if (F > La || !rastello_tex_cache_map(v->cache, F, layer, &mapped_stride)) return false;
+    // A 2-D view's levels are those of its layer; the others' those of layer 0.
     for (uint32_t l = F; l <= La; ++l)
-        if (!kernel_level(tex, l, layer, &record->levels[l])) return false;
+        if (!kernel_level(tex, l, kind == fetch_kind::tex2d ? layer : 0, &record->levels[l])) return false;
     const uint32_t magf = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAG_FILTER);
     record->stage = ss;
     record->unit = unit;
@@ -552,15 +649,41 @@ bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, raste
     record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
     record->select = mip != mip_kind::none || sm->mip_filter == rastello_mip_filter_none;
     record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
+    record->first_layer = layer;
     memcpy(record->border, sm->desc.border_color, sizeof(record->border));
     switch (v->bytes4) {
-    case RASTELLO_BYTES4_RGBA: set_fetch<RASTELLO_BYTES4_RGBA>(wrap, mip, fetch); break;
-    case RASTELLO_BYTES4_BGRA: set_fetch<RASTELLO_BYTES4_BGRA>(wrap, mip, fetch); break;
-    case RASTELLO_BYTES4_RGBX: set_fetch<RASTELLO_BYTES4_RGBX>(wrap, mip, fetch); break;
-    default: set_fetch<RASTELLO_BYTES4_BGRX>(wrap, mip, fetch); break;
+    case RASTELLO_BYTES4_RGBA: set_fetch<RASTELLO_BYTES4_RGBA>(kind, wrap, mip, fetch); break;
+    case RASTELLO_BYTES4_BGRA: set_fetch<RASTELLO_BYTES4_BGRA>(kind, wrap, mip, fetch); break;
+    case RASTELLO_BYTES4_RGBX: set_fetch<RASTELLO_BYTES4_RGBX>(kind, wrap, mip, fetch); break;
+    default: set_fetch<RASTELLO_BYTES4_BGRX>(kind, wrap, mip, fetch); break;
     }
     fetch->level = record;
     return true;
+}
+
+}  // namespace
+#endif
+
+bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
+                                zirc_quad_fetch *fetch) {
+#if defined(__x86_64__) || defined(__i386__)
+    const pipe_texture_target target = ss->views[unit].base.target;
+    return (target == PIPE_TARGET_2D || target == PIPE_TARGET_RECT) && bytes4_fetch(ss, unit, fetch_kind::tex2d, record, fetch);
+#else
+    (void)ss, (void)unit, (void)record, (void)fetch;
+    return false;
+#endif
+}
+
+bool rastello_bytes4_dir_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record, zirc_quad_fetch *fetch) {
+#if defined(__x86_64__) || defined(__i386__)
+    const rastello_sampler_view &v = ss->views[unit];
+    const rastello_sampler *sm = ss->samplers[unit];
+    // A seamless cube map's footprints reach across the faces' edges: the chain's per-lane filters.
+    if (v.base.target == PIPE_TARGET_CUBE)
+        return sm && !pipe_bits_get(sm->desc.word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP) &&
+               bytes4_fetch(ss, unit, fetch_kind::cube, record, fetch);
+    return v.base.target == PIPE_TARGET_2D_ARRAY && bytes4_fetch(ss, unit, fetch_kind::array, record, fetch);
 #else
     (void)ss, (void)unit, (void)record, (void)fetch;
     return false;

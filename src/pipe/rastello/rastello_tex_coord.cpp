@@ -6,6 +6,10 @@
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_math.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline float frac(float x) { return x - floorf(x); }
@@ -257,7 +261,9 @@ uint32_t cube_face(float x, float y, float z) {
     return z >= 0.0f ? 4 : 5;
 }
 // The face's (sc, tc, ma) of a vector: linear, so it maps directions and their derivatives alike.
-void cube_face_axes(uint32_t face, float x, float y, float z, float *sc, float *tc, float *ma) {
+// T: a float, or the four lanes of a quad (lanes4); negation flips the sign bit in both.
+template <class T>
+[[gnu::always_inline]] inline void cube_face_axes(uint32_t face, T x, T y, T z, T *sc, T *tc, T *ma) {
     switch (face) {
     case 0: *sc = -z, *tc = -y, *ma = x; break;
     case 1: *sc = z, *tc = -y, *ma = x; break;
@@ -296,18 +302,76 @@ void cube_face_derivatives(uint32_t face, float x, float y, float z, const float
 // Each lane samples the face its own direction points at; the level of detail of the quad
 // comes from the four directions projected onto the one face of their mean, so that lanes
 // on different faces (a primitive's edge, helper lanes) still give one smooth level.
+#if defined(__SSE2__)
+namespace {
+
+struct lanes4 {
+    __m128 v;
+    lanes4 operator-() const { return {_mm_xor_ps(v, _mm_set1_ps(-0.0f))}; }
+};
+// cube_face_coords of four lanes on one face, operation for operation (inline: the vectors stay
+// in registers in either calling convention).
+[[gnu::always_inline]] inline void cube_face_lanes(uint32_t face, lanes4 x, lanes4 y, lanes4 z, float *s, float *t) {
+    lanes4 sc, tc, ma;
+    cube_face_axes(face, x, y, z, &sc, &tc, &ma);
+    const __m128 half = _mm_div_ps(_mm_set1_ps(0.5f), _mm_andnot_ps(_mm_set1_ps(-0.0f), ma.v));
+    _mm_storeu_ps(s, _mm_add_ps(_mm_mul_ps(sc.v, half), _mm_set1_ps(0.5f)));
+    _mm_storeu_ps(t, _mm_add_ps(_mm_mul_ps(tc.v, half), _mm_set1_ps(0.5f)));
+}
+// The one face of four directions by cube_face's rule (ordered compares, as its own are), or 6
+// where the lanes' faces differ.
+[[gnu::always_inline]] inline uint32_t cube_face_of_lanes(__m128 x, __m128 y, __m128 z) {
+    const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    const __m128 ax = _mm_andnot_ps(sign, x), ay = _mm_andnot_ps(sign, y), az = _mm_andnot_ps(sign, z);
+    const __m128 on_x = _mm_and_ps(_mm_cmpge_ps(ax, ay), _mm_cmpge_ps(ax, az));
+    const __m128 on_y = _mm_andnot_ps(on_x, _mm_and_ps(_mm_cmpge_ps(ay, ax), _mm_cmpge_ps(ay, az)));
+    const int mx = _mm_movemask_ps(on_x), my = _mm_movemask_ps(on_y);
+    const auto by_sign = [zero](__m128 c, uint32_t positive) {
+        const int m = _mm_movemask_ps(_mm_cmpge_ps(c, zero));
+        return m == 0xF ? positive : (m == 0 ? positive + 1 : 6u);
+    };
+    if (mx == 0xF) return by_sign(x, 0);
+    if (my == 0xF) return by_sign(y, 2);
+    if (mx == 0 && my == 0) return by_sign(z, 4);
+    return 6;
+}
+
+}  // namespace
+#endif
+
+void rastello_cube_quad(const float s[4], const float t[4], const float p[4], uint32_t faces[4], float fs[4], float ft[4],
+                        float qs[4], float qt[4]) {
+    const uint32_t quad_face = cube_face(s[0] + s[1] + s[2] + s[3], t[0] + t[1] + t[2] + t[3], p[0] + p[1] + p[2] + p[3]);
+#if defined(__SSE2__)
+    // Four lanes on one face (the common quad) in vectors.
+    const lanes4 x{_mm_loadu_ps(s)}, y{_mm_loadu_ps(t)}, z{_mm_loadu_ps(p)};
+    if (const uint32_t face = cube_face_of_lanes(x.v, y.v, z.v); face < 6) {
+        faces[0] = faces[1] = faces[2] = faces[3] = face;
+        cube_face_lanes(face, x, y, z, fs, ft);
+        if (face == quad_face) {
+            memcpy(qs, fs, 4 * sizeof(float));
+            memcpy(qt, ft, 4 * sizeof(float));
+        } else {
+            cube_face_lanes(quad_face, x, y, z, qs, qt);
+        }
+        return;
+    }
+#endif
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t face = cube_face(s[j], t[j], p[j]);
+        faces[j] = face;
+        cube_face_coords(face, s[j], t[j], p[j], &fs[j], &ft[j]);
+        if (face == quad_face) qs[j] = fs[j], qt[j] = ft[j];  // the same operations
+        else cube_face_coords(quad_face, s[j], t[j], p[j], &qs[j], &qt[j]);
+    }
+}
+
 OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]) {
-    const uint32_t quad_face = cube_face(s[0] + s[1] + s[2] + s[3], t[0] + t[1] + t[2] + t[3], p[0] + p[1] + p[2] + p[3]);
-    float ss[4], tt[4], pp[4], qs[4], qt[4];
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t face = cube_face(s[j], t[j], p[j]);
-        view->faces[j] = face;
-        cube_face_coords(face, s[j], t[j], p[j], &ss[j], &tt[j]);
-        cube_face_coords(quad_face, s[j], t[j], p[j], &qs[j], &qt[j]);
-        pp[j] = c0[j];
-    }
+    float ss[4], tt[4], qs[4], qt[4];
+    rastello_cube_quad(s, t, p, view->faces, ss, tt, qs, qt);
+    const float *pp = c0;
     rastello_filter_args lane_args = *args;
     lane_args.deriv_s = qs;
     lane_args.deriv_t = qt;

@@ -48,10 +48,6 @@ inline const float *texel(rastello_sampler_view *v, const rastello_sampler *s, i
 
 // The layer a 2D lookup reads: the view's first layer (2D views of array textures).
 inline int32_t first_layer(const rastello_sampler_view *v) { return v->base.u.tex.first_layer; }
-inline int32_t array_layer(const rastello_sampler_view *v, float c) {
-    const int32_t l = util_trunc_to_i32_sat(floorf(c + 0.5f));
-    return clampi(l, v->base.u.tex.first_layer, v->base.u.tex.last_layer);
-}
 
 // Gather: channel comp (through the view swizzle) of four texels in the order
 // (i0, j1), (i1, j1), (i1, j0), (i0, j0).
@@ -88,12 +84,12 @@ void img_1d_linear(rastello_sampler_view *v, const rastello_sampler *s, const ra
     lerp4(wi, texel(v, s, i0, 0, 0, a->level, w, 1, t0), texel(v, s, i1, 0, 0, a->level, w, 1, t1), out);
 }
 void img_1d_array_nearest(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
-    const int32_t w = level_w(v, a->level), layer = array_layer(v, a->t);
+    const int32_t w = level_w(v, a->level), layer = rastello_array_layer(v, a->t);
     float tmp[4];
     copy4(out, texel(v, s, s->nearest_texcoord_s(a->s, w, off(a, 0)), layer, 0, a->level, w, 0x7FFFFFFF, tmp));
 }
 void img_1d_array_linear(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
-    const int32_t w = level_w(v, a->level), layer = array_layer(v, a->t);
+    const int32_t w = level_w(v, a->level), layer = rastello_array_layer(v, a->t);
     int32_t i0, i1;
     float wi, t0[4], t1[4];
     s->linear_texcoord_s(a->s, w, off(a, 0), &i0, &i1, &wi);
@@ -106,7 +102,7 @@ template <int KIND>  // 0: 2D (first layer), 1: 2D array (layer from p), 2: cube
 int32_t layer_of(const rastello_sampler_view *v, const rastello_img_args *a) {
     switch (KIND) {
     case 0: return first_layer(v);
-    case 1: return array_layer(v, a->p);
+    case 1: return rastello_array_layer(v, a->p);
     case 2: return first_layer(v) + int32_t(a->face);
     default: {
         const int32_t fl = v->base.u.tex.first_layer, ll = v->base.u.tex.last_layer;
@@ -560,7 +556,7 @@ bool bytes4_quad(rastello_sampler_view *v, const rastello_sampler *sm, const flo
     bool linear[4];
     bool any_two = false;
     for (int j = 0; j < 4; ++j) {
-        layers[j] = target == PIPE_TARGET_2D_ARRAY ? array_layer(v, p[j])
+        layers[j] = target == PIPE_TARGET_2D_ARRAY ? rastello_array_layer(v, p[j])
                     : target == PIPE_TARGET_CUBE   ? first_layer(v) + int32_t(v->faces[j])
                                                    : first_layer(v);
         uint32_t level = F;

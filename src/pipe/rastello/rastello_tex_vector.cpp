@@ -44,6 +44,8 @@ constexpr vector_format_row VECTOR_FORMATS[] = {
     {PIPE_FORMAT_R8G8_UNORM, 2, 2, vector_decode::unorm8},
     {PIPE_FORMAT_R16_FLOAT, 2, 1, vector_decode::half},
     {PIPE_FORMAT_R16G16_FLOAT, 4, 2, vector_decode::half},
+    {PIPE_FORMAT_R16G16B16_FLOAT, 6, 3, vector_decode::half},
+    {PIPE_FORMAT_R16G16B16X16_FLOAT, 8, 3, vector_decode::half},
     {PIPE_FORMAT_R16G16B16A16_FLOAT, 8, 4, vector_decode::half},
     {PIPE_FORMAT_R32_FLOAT, 4, 1, vector_decode::single},
     {PIPE_FORMAT_R32G32_FLOAT, 8, 2, vector_decode::single},
@@ -319,6 +321,16 @@ void decode_corner(const corner_texels &c, __m128 out[4]) {
         const __m128i rg = _mm_unpacklo_epi16(lo, hi), ba = _mm_unpackhi_epi16(lo, hi);
         out[0] = half4<F16C>(rg), out[1] = half4<F16C>(_mm_srli_si128(rg, 8));
         out[2] = half4<F16C>(ba), out[3] = half4<F16C>(_mm_srli_si128(ba, 8));
+    } else if constexpr (D == vector_decode::half && CH == 3) {
+        // Red and green in the first four bytes, blue in the next two (a six-byte texel's last).
+        const __m128i v = lanes32(c);
+        const __m128i b = _mm_setr_epi32(load<uint16_t>(c.at[0] + 4), load<uint16_t>(c.at[1] + 4), load<uint16_t>(c.at[2] + 4),
+                                         load<uint16_t>(c.at[3] + 4));
+        const __m128i r = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), g = _mm_srai_epi32(v, 16);
+        const __m128i bl = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        out[0] = half4<F16C>(_mm_packs_epi32(r, r));
+        out[1] = half4<F16C>(_mm_packs_epi32(g, g));
+        out[2] = half4<F16C>(_mm_packs_epi32(bl, bl));
     } else if constexpr (D == vector_decode::half) {
         const __m128i v = CH == 1 ? lanes16(c) : lanes32(c);
         // The halves of the four lanes' first channel, then their second.
@@ -431,6 +443,7 @@ inline void by_layout(const vector_format_row &row, F &&f) {
     case vector_decode::half:
         return ch == 1   ? f.template operator()<vector_decode::half, 1>()
                : ch == 2 ? f.template operator()<vector_decode::half, 2>()
+               : ch == 3 ? f.template operator()<vector_decode::half, 3>()
                          : f.template operator()<vector_decode::half, 4>();
     case vector_decode::single:
         return ch == 1   ? f.template operator()<vector_decode::single, 1>()
@@ -632,6 +645,16 @@ bool choose_vector(const rastello_sampler_view *v, const rastello_sampler *sm, v
     return true;
 }
 
+// A unit's fetch record of the view, the sampler and the choices choose_vector made for them.
+void fill_record(rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, filter_pass_fn filter,
+                 rastello_vector_fetch *record) {
+    record->view = v;
+    record->sampler = sm;
+    record->mip = uint8_t(mip);
+    record->f16c = filter != filter_pass_sse;
+    record->base = nullptr;
+}
+
 // A quad of a unit's vector fetch: implicit sampling without offsets, as sample_quad gives it
 // through rastello_sample_mip (which a level the path cannot read falls back to).
 [[gnu::noinline]] void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
@@ -800,6 +823,36 @@ void choose_one_level(const rastello_sampler_view *v, const rastello_sampler *sm
     else set_one_level<false>(row, record->f16c, fetch);
 }
 
+// A cube-map or 2-D array quad of a unit's vector fetch as rastello_sample_cube or
+// rastello_sample_mip gives it: the cube's lanes on their faces (the level of detail of the
+// coordinates on the quad's mean face), then the path's quad, or the chain's filters.
+template <bool CUBE>
+OS_VECTOR_CALLS void vector_dir_fetch(const void *record, const float s[4], const float t[4], const float p[4], const float c0[4],
+                      const float c1[4], zirc_sample_control control, float rgba[4][4]) {
+    const auto *r = static_cast<const rastello_vector_fetch *>(record);
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    rastello_filter_args args{control, no_offsets, nullptr};
+    filter_pass_fn filter = filter_pass_sse;
+#if defined(__x86_64__) || defined(__i386__)
+    if (r->f16c) filter = filter_pass_f16c;
+#endif
+    if constexpr (CUBE) {
+        alignas(16) float fs[4], ft[4], qs[4], qt[4];
+        rastello_cube_quad(s, t, p, r->view->faces, fs, ft, qs, qt);
+        args.deriv_s = qs, args.deriv_t = qt;
+        if (!sample_quad(r->view, r->sampler, vector_mip(r->mip), filter, fs, ft, c0, c0, c1, &args, rgba))
+            rastello_sample_mip(r->view, r->sampler, fs, ft, c0, c0, c1, &args, rgba);
+    } else if (!sample_quad(r->view, r->sampler, vector_mip(r->mip), filter, s, t, p, c0, c1, &args, rgba)) {
+        rastello_sample_mip(r->view, r->sampler, s, t, p, c0, c1, &args, rgba);
+    }
+}
+// A two-coordinate TEX of such a unit: its third coordinate 0.
+template <bool CUBE>
+void vector_dir_fetch_2d(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    vector_dir_fetch<CUBE>(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
+}
+
 }  // namespace
 #endif
 
@@ -825,16 +878,33 @@ bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     if (v->base.target != PIPE_TARGET_2D || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
         v->sample != rastello_sample_mip || !choose_vector(v, sm, &mip, &filter))
         return false;
-    record->view = v;
-    record->sampler = sm;
-    record->mip = uint8_t(mip);
-    record->f16c = filter != filter_pass_sse;
-    record->base = nullptr;
+    fill_record(v, sm, mip, filter, record);
     fetch->fetch = vector_fetch;
     fetch->fetch_pair = nullptr;
     fetch->fetch_many = nullptr;
     fetch->level = record;
     choose_one_level(v, sm, mip, record, fetch);
+    return true;
+#else
+    (void)v, (void)sm, (void)record, (void)fetch;
+    return false;
+#endif
+}
+
+bool rastello_vector_dir_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
+                               zirc_quad_fetch *fetch) {
+#if defined(__SSE2__)
+    vector_mip mip;
+    filter_pass_fn filter;
+    const pipe_texture_target target = v->base.target;
+    const bool cube = target == PIPE_TARGET_CUBE;
+    if ((!cube && target != PIPE_TARGET_2D_ARRAY) || v->sample != (cube ? rastello_sample_cube : rastello_sample_mip) ||
+        !choose_vector(v, sm, &mip, &filter))
+        return false;
+    fill_record(v, sm, mip, filter, record);
+    fetch->fetch = cube ? vector_dir_fetch_2d<true> : vector_dir_fetch_2d<false>;
+    fetch->fetch_dir = cube ? vector_dir_fetch<true> : vector_dir_fetch<false>;
+    fetch->level = record;
     return true;
 #else
     (void)v, (void)sm, (void)record, (void)fetch;

@@ -24,3 +24,9 @@ OS_VECTOR_CALLS bool rastello_sample_vector(rastello_sampler_view *v, const rast
 // set.
 bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
                                 zirc_quad_fetch *fetch);
+// A cube-map (not seamless) or 2-D array unit's fetch_dir through the vector path, where its
+// view and sampler take it (with or without compare): each quad's lanes' faces or layers as the
+// sampling chain finds them, then the path's quad, the chain's per-lane filters where it
+// declines the lanes; false otherwise, with nothing set.
+bool rastello_vector_dir_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_vector_fetch *record,
+                               zirc_quad_fetch *fetch);

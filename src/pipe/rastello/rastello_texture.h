@@ -6,6 +6,7 @@
 
 #include <bit>
 
+#include "pipe/format/u_format_conv.h"
 #include "pipe/p_context.h"
 #include "pipe/p_state.h"
 #include "pipe/rastello/rastello_driver.h"
@@ -206,6 +207,7 @@ struct rastello_texel8_level {
 struct rastello_bytes4_level {
     const uint8_t *data;
     int32_t w, h, stride;
+    uint32_t image_stride;  // the bytes from one layer (or cube face) of the level to the next
 };
 struct rastello_bytes4_fetch {
     rastello_stage_sampler *stage;
@@ -216,6 +218,9 @@ struct rastello_bytes4_fetch {
     uint8_t min_linear, mag_linear;
     uint8_t select;  // the level of detail chooses between the magnification and minification filters
     uint8_t lambda_2d;  // the view's lambda function is rastello_lambda_2d
+    // A cube map's or 2-D array's fetch (zirc_quad_fetch::fetch_dir): the levels are those of
+    // layer 0, and a quad reads the layer its lanes share (a cube's first layer and face).
+    uint32_t first_layer;
     alignas(16) float border[4];
     rastello_bytes4_level levels[RASTELLO_MAX_LEVELS];
 };
@@ -235,6 +240,13 @@ struct rastello_vector_fetch {
     uint32_t ws, wt;
 };
 
+// What a unit's cube-map or 2-D array quad fetch reads (zirc_quad_fetch::fetch_dir): the stage
+// sampler's copy of its view and its sampler.
+struct rastello_dir_fetch {
+    rastello_sampler_view *view;
+    const rastello_sampler *sampler;
+};
+
 struct rastello_stage_sampler {
     zirc_sampler base;
     rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
@@ -244,6 +256,7 @@ struct rastello_stage_sampler {
     rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_bytes4_fetch direct_bytes4[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_vector_fetch direct_vector[ZIRC_INTERP_SAMPLER_VIEWS];
+    rastello_dir_fetch direct_dir[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
@@ -302,6 +315,17 @@ void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control c
 // clamps (rastello_compute_lod).
 void rastello_quad_lod(rastello_sampler_view *view, const rastello_sampler *sampler, const float *s, const float *t,
                        const float *p, const float *c1, const rastello_filter_args *args, float lod[4]);
+// The layer a 2-D array lookup at coordinate c reads: the nearest integer, held to the view's layers.
+inline int32_t rastello_array_layer(const rastello_sampler_view *v, float c) {
+    const int32_t l = util_trunc_to_i32_sat(floorf(c + 0.5f));
+    const int32_t lo = v->base.u.tex.first_layer, hi = v->base.u.tex.last_layer;
+    return l < lo ? lo : (l > hi ? hi : l);
+}
+// A cube-map quad's lookups of directions (s, t, p): lane j reads face faces[j] (by its major
+// axis) at (fs[j], ft[j]); (qs[j], qt[j]) are its direction's coordinates on the one face of the
+// quad's mean direction, whose implicit derivatives give the quad's level of detail.
+void rastello_cube_quad(const float s[4], const float t[4], const float p[4], uint32_t faces[4], float fs[4], float ft[4],
+                        float qs[4], float qt[4]);
 OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]);
@@ -353,6 +377,11 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_samp
 // vectors, reading *record, which it fills; false when the pair needs the sample hook's choices.
 bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
                                 zirc_quad_fetch *fetch);
+// The fetch_dir of a unit whose view is a bytes4 cube map (not seamless) or 2-D array, through
+// a sampler as rastello_bytes4_quad_fetch takes it: the quads whose lanes read one face or layer
+// from the stored bytes in vectors, the others through the view's sample function, reading
+// *record, which it fills; false when the pair needs the sample hook's choices.
+bool rastello_bytes4_dir_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record, zirc_quad_fetch *fetch);
 // One quad of a bytes4 view at one layer, level and filter (blended with the next level by f
 // where f is not 0), without texel offsets, by the vector kernels of the bytes4 quad fetch:
 // what the mip filters' stored-byte path gives for four lanes of those choices. False, with
@@ -360,8 +389,9 @@ bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, raste
 bool rastello_bytes4_quad_at(const rastello_sampler_view *view, const rastello_sampler *sampler, uint32_t layer, uint32_t level,
                              bool linear, float f, const float s[4], const float t[4], float rgba[4][4]);
 // Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
-// that rastello_texel8_quad_fetch or rastello_bytes4_quad_fetch serves; the runs of one batch take them, and
-// rastello_end_quad_fetches clears them after it.
+// that rastello_texel8_quad_fetch, rastello_bytes4_quad_fetch or rastello_vector_quad_fetch
+// serves, and the fetch_dir of the cube-map and 2-D array units among them; the runs of one batch
+// take them, and rastello_end_quad_fetches clears them after it.
 void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units);
 inline void rastello_end_quad_fetches(rastello_stage_sampler *ss) { ss->base.direct_mask = 0; }
 

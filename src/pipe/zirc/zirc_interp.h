@@ -146,6 +146,18 @@ struct zirc_quad_fetch {
     // count quads at once (a convolution's taps), quad q at s[q], t[q] into rgba[q], each as
     // fetch gives it; null: fetch them one by one.
     void (*fetch_many)(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]);
+    // The quads of a TEX or TXL of three coordinates (a cube map's direction, an array's layer in
+    // p), with a shadow view's reference in c0 and TXL's level in c1 (zeros where the instruction
+    // gives none): rgba as sample_quad(unit, unit, s, t, p, c0, c1, no derivatives, no offsets,
+    // control) gives it, control ZIRC_SAMPLE_IMPLICIT or ZIRC_SAMPLE_LEVEL; null: the sample hook
+    // reads those quads. In the sampling chain's convention (os_vector_calls.h), as its callers are.
+    void(OS_VECTOR_CALLS *fetch_dir)(const void *level, const float s[4], const float t[4], const float p[4], const float c0[4],
+                                     const float c1[4], zirc_sample_control control, float rgba[4][4]);
+    // Two such quads at once (the two machines of a pair), each as fetch_dir gives it, their
+    // coordinates and results in the order s, t, p, c0, c1 of the first, then of the second;
+    // null: fetch_dir twice.
+    void(OS_VECTOR_CALLS *fetch_dir_pair)(const void *level, const float *const coords[2][5], zirc_sample_control control,
+                                          float rgba[2][4][4]);
 };
 
 // Texture access for the texture instructions; an implementation puts this record first in

@@ -283,9 +283,10 @@ zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
 // after the ENDIF.
 zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode);
 OS_VECTOR_CALLS void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
-// The handler of a TEX of one or two coordinates from a register through a fixed unit without
-// offsets, or of a TXQ from a register through a fixed unit, stored as it is (it takes
-// zirc_interp_texture's way when a lane is not live); null for any other instruction.
+// The handler of a TEX of one or two coordinates, or a TEX or TXL of a cube map or 2-D array,
+// from a register through a fixed unit without offsets, or of a TXQ from a register through a
+// fixed unit, stored as it is (it takes zirc_interp_texture's way when a lane is not live); null
+// for any other instruction.
 zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e);
 // Whether e has the handler zirc_interp_texture_handler gives a TEX of `coords` coordinates.
 bool zirc_interp_samples_live(const zirc_exec_insn &e, uint32_t coords);

@@ -179,6 +179,60 @@ OS_VECTOR_CALLS void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, z
     zirc_interp_sample_live_pair<Coords>(ma, a, mb, b);
 }
 
+// TEX (REF: the fourth channel is a shadow view's reference) or TXL (the fourth channel is the
+// level) of three coordinates from a register, through a fixed unit without texel offsets,
+// stored into a register as it is: texture() and textureLod() of a cube map or a 2-D array.
+// With every lane live the batch's fetch_dir of the unit reads it when it has one, else the
+// sample hook; otherwise exec_tex does it.
+// Such an instruction's five sampling arguments (s, t, p, c0, c1), read in place or into scratch.
+template <bool REF, bool LEVEL>
+ZIRC_INLINE void tex_dir_args(const zirc_exec_insn &e, zirc_channel scratch[4], const float *out[5]) {
+    const zirc_channel *const zero = &zirc_zero_reg.c[0];
+    const zirc_channel *w = REF || LEVEL ? zirc_source_direct(e.src[0], 3, false, &scratch[3]) : zero;
+    out[0] = zirc_source_direct(e.src[0], 0, false, &scratch[0])->f;
+    out[1] = zirc_source_direct(e.src[0], 1, false, &scratch[1])->f;
+    out[2] = zirc_source_direct(e.src[0], 2, false, &scratch[2])->f;
+    out[3] = (REF ? w : zero)->f;
+    out[4] = (LEVEL ? w : zero)->f;
+}
+template <bool REF, bool LEVEL>
+OS_VECTOR_CALLS void tex_dir(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    if (m->exec_mask != 0xFu) return exec_tex(m, e);
+    zirc_channel scratch[4];
+    const float *a[5];
+    tex_dir_args<REF, LEVEL>(e, scratch, a);
+    const zirc_sample_control control = LEVEL ? ZIRC_SAMPLE_LEVEL : ZIRC_SAMPLE_IMPLICIT;
+    const uint32_t unit = zirc_interp_sample_unit(e);
+    alignas(16) float rgba[4][4];
+    zirc_sampler *const zs = m->sampler;
+    if (zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u) && zs->direct[unit].fetch_dir) {
+        zs->direct[unit].fetch_dir(zs->direct[unit].level, a[0], a[1], a[2], a[3], a[4], control, rgba);
+    } else {
+        static constexpr int8_t no_offsets[3] = {0, 0, 0};
+        std::memset(rgba, 0, sizeof rgba);
+        if (zs && zs->sample_quad) zs->sample_quad(zs, unit, unit, a[0], a[1], a[2], a[3], a[4], nullptr, no_offsets, control, rgba);
+    }
+    zirc_interp_store_sampled(e, rgba);
+}
+// That instruction on both machines of a pair: through the unit's fetch_dir_pair when every lane
+// of both is live and the batch has one, else on each machine in turn.
+template <bool REF, bool LEVEL>
+OS_VECTOR_CALLS void tex_dir_pair(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+    zirc_sampler *const zs = ma->sampler;
+    const uint32_t unit = zirc_interp_sample_unit(a);
+    if (ma->exec_mask != 0xFu || mb->exec_mask != 0xFu || !zs || zs != mb->sampler || unit >= ZIRC_INTERP_SAMPLER_VIEWS ||
+        !((zs->direct_mask >> unit) & 1u) || !zs->direct[unit].fetch_dir_pair)
+        return zirc_pair_of<tex_dir<REF, LEVEL>>(ma, a, mb, b);
+    zirc_channel scratch[2][4];
+    const float *args[2][5];
+    tex_dir_args<REF, LEVEL>(a, scratch[0], args[0]);
+    tex_dir_args<REF, LEVEL>(b, scratch[1], args[1]);
+    alignas(16) float rgba[2][4][4];
+    zs->direct[unit].fetch_dir_pair(zs->direct[unit].level, args, LEVEL ? ZIRC_SAMPLE_LEVEL : ZIRC_SAMPLE_IMPLICIT, rgba);
+    zirc_interp_store_sampled(a, rgba[0]);
+    zirc_interp_store_sampled(b, rgba[1]);
+}
+
 OS_VECTOR_CALLS void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
     std::memset(d, 0, sizeof(float) * 24);
     for (uint32_t k = 0; k < count; ++k) {
@@ -357,7 +411,8 @@ uint32_t zirc_interp_direct_units(const zirc_interp *m) {
     uint32_t units = 0;
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
         const zirc_exec_insn &e = m->prepared[n];
-        if (e.handler == tex_direct<1> || e.handler == tex_direct<2>) {
+        if (e.handler == tex_direct<1> || e.handler == tex_direct<2> || e.handler == tex_dir<false, false> ||
+            e.handler == tex_dir<true, false> || e.handler == tex_dir<false, true>) {
             const int32_t unit = zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX);
             if (unit < 0 || unit >= static_cast<int32_t>(ZIRC_INTERP_SAMPLER_VIEWS)) return 0;
             units |= 1u << unit;
@@ -381,11 +436,23 @@ zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
     if (!e.plain_store || e.src[0].kind != ZIRC_SRC_DIRECT) return {};
     if (e.opcode == ZIRC_OPCODE_TXQ && !zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT))
         return {txq_direct, zirc_pair_of<txq_direct>};
-    if (e.opcode != ZIRC_OPCODE_TEX) return {};
+    if (e.opcode != ZIRC_OPCODE_TEX && e.opcode != ZIRC_OPCODE_TXL) return {};
     if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 0) return {};
     if (zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT)) return {};
     int32_t ref = -1;
-    const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
+    const uint32_t target = zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET);
+    const uint32_t n = zirc_texture_coord_count(target, &ref);
+    const bool dir = target == ZIRC_TEXTURE_CUBE || target == ZIRC_TEXTURE_2D_ARRAY || target == ZIRC_TEXTURE_SHADOWCUBE ||
+                     target == ZIRC_TEXTURE_SHADOW2D_ARRAY;
+    if (e.opcode == ZIRC_OPCODE_TXL) {
+        if (!dir || ref >= 0) return {};
+        return {tex_dir<false, true>, tex_dir_pair<false, true>};
+    }
+    if (dir) {
+        if (ref < 0) return {tex_dir<false, false>, tex_dir_pair<false, false>};
+        if (ref == 3) return {tex_dir<true, false>, tex_dir_pair<true, false>};
+        return {};
+    }
     if (ref >= 0) return {};
     if (n == 1) return {tex_direct<1>, tex_direct_pair<1>};
     if (n == 2) return {tex_direct<2>, tex_direct_pair<2>};

@@ -6,6 +6,7 @@
 #include "pipe/util/u_cpu_detect.h"
 #include "pipe/util/cpu_test_util.h"
 
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -689,6 +690,187 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
         }
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// A cube quad's faces and face coordinates: four lanes on one face are done in vectors, a quad
+// whose lanes' faces differ lane by lane. Each lane's face must be its direction's major axis
+// by the GL table (ties to X, then Y; -0 as +0, a NaN axis never major) and its bits those of the same
+// direction in a quad of four copies, with the GL coordinates (sc / |ma| + 1) / 2 to a rounding.
+TEST(RastelloSampling, CubeQuadFacesFollowTheMajorAxisLaneByLane) {
+    const float nan = NAN, inf = INFINITY;
+    const struct {
+        float x, y, z;
+        uint32_t face;
+    } lanes[] = {{1, 0.5f, -0.25f, 0}, {-2, 0.5f, 1.5f, 1}, {0.25f, 3, -1, 2}, {0.5f, -1, 0.75f, 3},
+                 {0.1f, 0.2f, 0.3f, 4}, {-0.2f, 0.1f, -0.9f, 5}, {1, 1, 0.5f, 0}, {0.5f, -1, 1, 3},
+                 {-1, 1, -1, 1}, {-0.0f, 0.0f, 0.0f, 0}, {0, 0, -0.0f, 0}, {nan, 1, 0.5f, 4},
+                 {0.5f, nan, 1, 4}, {inf, 2, 3, 0}, {1e-30f, -3e-30f, 2e-30f, 3}, {0.7f, 0.2f, nan, 5}};
+    // The GL table of faces: sc, tc and ma of each (x, y, z).
+    auto gl_axes = [](uint32_t face, double x, double y, double z, double *sc, double *tc, double *ma) {
+        const double v[6][3] = {{-z, -y, x}, {z, -y, x}, {x, z, y}, {x, -z, y}, {x, -y, z}, {-x, -y, z}};
+        *sc = v[face][0], *tc = v[face][1], *ma = v[face][2];
+    };
+    constexpr size_t count = sizeof(lanes) / sizeof(lanes[0]);
+    for (size_t a = 0; a < count; a += 4) {
+        float s[4], t[4], p[4];
+        for (int j = 0; j < 4; ++j) s[j] = lanes[a + j].x, t[j] = lanes[a + j].y, p[j] = lanes[a + j].z;
+        uint32_t faces[4];
+        float fs[4], ft[4], qs[4], qt[4];
+        rastello_cube_quad(s, t, p, faces, fs, ft, qs, qt);
+        for (int j = 0; j < 4; ++j) {
+            const auto &l = lanes[a + j];
+            EXPECT_EQ(faces[j], l.face) << l.x << " " << l.y << " " << l.z;
+            const float cs[4] = {l.x, l.x, l.x, l.x}, ct[4] = {l.y, l.y, l.y, l.y}, cp[4] = {l.z, l.z, l.z, l.z};
+            uint32_t one[4];
+            float os[4], ot[4], oqs[4], oqt[4];
+            rastello_cube_quad(cs, ct, cp, one, os, ot, oqs, oqt);
+            EXPECT_EQ(one[0], l.face);
+            EXPECT_EQ(memcmp(&os[0], &fs[j], sizeof(float)), 0) << l.x << " " << l.y << " " << l.z;
+            EXPECT_EQ(memcmp(&ot[0], &ft[j], sizeof(float)), 0) << l.x << " " << l.y << " " << l.z;
+            double sc, tc, ma;
+            gl_axes(l.face, l.x, l.y, l.z, &sc, &tc, &ma);
+            if (std::isfinite(sc / fabs(ma)) && std::isfinite(tc / fabs(ma))) {
+                EXPECT_NEAR(fs[j], (sc / fabs(ma) + 1) / 2, 1e-6) << l.x << " " << l.y << " " << l.z;
+                EXPECT_NEAR(ft[j], (tc / fabs(ma) + 1) / 2, 1e-6) << l.x << " " << l.y << " " << l.z;
+            }
+        }
+    }
+    // A quad on one face whose mean direction lies on it too takes its level of detail from its
+    // own coordinates; one whose mean lies on another face from its directions on that face.
+    const float s[4] = {1, 1, 1, 1}, t[4] = {0.1f, 0.2f, 0.1f, 0.2f}, p[4] = {0.3f, 0.3f, 0.4f, 0.4f};
+    uint32_t faces[4];
+    float fs[4], ft[4], qs[4], qt[4];
+    rastello_cube_quad(s, t, p, faces, fs, ft, qs, qt);
+    EXPECT_EQ(memcmp(fs, qs, sizeof(fs)), 0);
+    EXPECT_EQ(memcmp(ft, qt, sizeof(ft)), 0);
+    // Three lanes on +X and one on +Z, the mean on +X: the +Z lane reads +Z at (x / z + 1) / 2
+    // and its level-of-detail coordinates are those of +X, (-z / x + 1) / 2.
+    const float ms[4] = {1, 1, 1, 1}, mt[4] = {0, 0, 0, 0}, mp[4] = {0.5f, 0.5f, 0.5f, 1.2f};
+    rastello_cube_quad(ms, mt, mp, faces, fs, ft, qs, qt);
+    EXPECT_EQ(faces[0], 0u);
+    EXPECT_EQ(faces[3], 4u);
+    EXPECT_NEAR(fs[3], (1.0 / 1.2 + 1) / 2, 1e-6);
+    EXPECT_NEAR(qs[3], (-1.2 / 1.0 + 1) / 2, 1e-6);
+}
+
+// Cube maps and 2-D arrays of RGBA8 and BGRA8 texels: the batch's fetch_dir reads the quads
+// whose lanes share a face or layer with the 2-D vector kernels, and hands the others to the
+// sampling chain, one quad at a time and two (eight lanes where the two share an image and a
+// choice of levels). For every wrap, filter and mip filter, at several levels of detail, and for
+// quads on each face, across a face edge, on one layer, outside the layers and across two, the
+// bits must be those of the per-lane path over the float tiles (the same view without its
+// bytes4 mark); a seamless cube map's sampler gets no fetch, the chain reading across faces.
+TEST(RastelloSampling, CubeAndArrayQuadFetchesMatchTheGeneralPath) {
+    sampler_fixture f;
+    struct quad {
+        float s[4], t[4], p[4];
+    };
+    // d: the quads' extent in texels of level 0 (the level of detail log2 d).
+    auto quads_of = [](pipe_texture_target target, float d, std::vector<quad> *out) {
+        const float e = d / 32;
+        out->clear();
+        if (target == PIPE_TARGET_2D_ARRAY) {
+            for (const float layer : {0.0f, 1.0f, 2.4f, -3.0f, 7.6f})  // in range, then held to the first and last
+                out->push_back({{0.3f, 0.3f + e, 0.3f, 0.3f + e}, {0.6f, 0.6f, 0.6f + e, 0.6f + e}, {layer, layer, layer, layer}});
+            out->push_back({{-1.2f, -1.2f + e, -1.2f, -1.2f + e}, {2.7f, 2.7f, 2.7f + e, 2.7f + e}, {1, 1, 1, 1}});  // wraps
+            out->push_back({{0.3f, 0.3f + e, 0.3f, 0.3f + e}, {0.6f, 0.6f, 0.6f + e, 0.6f + e}, {0.4f, 0.6f, 0.6f, 0.4f}});  // two layers
+            return;
+        }
+        // Each face's major axis, a quad straddling the +X and +Z faces' edge, one whose lanes
+        // reach the edge of a face, and one of directions past the face's corner.
+        const float m = 1.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            for (const float sign : {1.0f, -1.0f}) {
+                quad q{};
+                for (int j = 0; j < 4; ++j) {
+                    const float a = 0.21f + ((j & 1) ? e : 0.0f), b = -0.33f + ((j & 2) ? e : 0.0f);
+                    float *c[3] = {&q.s[j], &q.t[j], &q.p[j]};
+                    *c[axis] = sign * m, *c[(axis + 1) % 3] = a, *c[(axis + 2) % 3] = b;
+                }
+                out->push_back(q);
+            }
+        out->push_back({{1, 1, 1, 1}, {0.1f, 0.1f, 0.1f + e, 0.1f + e}, {0.999f, 1.001f, 0.999f, 1.001f}});
+        out->push_back({{1, 1, 1, 1}, {0.9999f, 0.9999f, 1.0f, 1.0f}, {-0.9999f, -1.0f, -0.9999f, -1.0f}});
+        out->push_back({{1, 1, 1, 1}, {1.3f, 1.3f, 1.3f + e, 1.3f + e}, {0.2f, 0.2f + e, 0.2f, 0.2f + e}});
+    };
+    const uint32_t wraps[] = {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_MIRROR_REPEAT,
+                              PIPE_TEX_WRAP_CLAMP_TO_BORDER};
+    const struct {
+        uint32_t min, mag, mip;
+    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
+    std::vector<quad> quads;
+    for (pipe_texture_target target : {PIPE_TARGET_2D_ARRAY, PIPE_TARGET_CUBE}) {
+        const uint32_t w = target == PIPE_TARGET_CUBE ? 32 : 48, h = 32, layers = target == PIPE_TARGET_CUBE ? 6 : 3;
+        for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
+            pipe_resource *r = f.texture(format, w, h, PIPE_BIND_SAMPLER_VIEW, target, layers, 5);
+            for (uint32_t l = 0; l <= 5; ++l) {
+                const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+                for (uint32_t z = 0; z < layers; ++z) {
+                    pipe_mapping *m = nullptr;
+                    const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
+                    auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+                    for (uint32_t y = 0; y < lh; ++y)
+                        for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 37 + y * 101 + l * 59 + z * 83) % 251);
+                    f.pipe->unmap_resource(f.pipe, m);
+                }
+            }
+            f.view(0, r, target, PIPE_SWIZZLE_IDENTITY, 0, 5);
+            for (const bool seamless : {false, true}) {
+                if (seamless && target != PIPE_TARGET_CUBE) continue;
+                for (const uint32_t wrap : wraps)
+                    for (const auto &filter : filters) {
+                        uint32_t word = sampler_word(wrap, filter.min, filter.mag, filter.mip);
+                        word = pipe_bits_set(word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP, seamless);
+                        rastello_sampler *sm = f.sampler(0, word);
+                        rastello_sampler_view *v = &f.ss->views[0];
+                        ASSERT_TRUE(v->bytes4);
+                        rastello_sampler_view plain = *v;
+                        plain.bytes4 = RASTELLO_BYTES4_NONE;
+                        rastello_bytes4_fetch record;
+                        zirc_quad_fetch fetch{};
+                        const bool fetched = rastello_bytes4_dir_fetch(f.ss, 0, &record, &fetch);
+                        EXPECT_EQ(fetched, !seamless) << "target " << target << " wrap " << wrap;
+                        if (!fetched) continue;
+                        ASSERT_TRUE(fetch.fetch_dir && fetch.fetch_dir_pair);
+                        for (const float d : {0.4f, 1.0f, 1.6f, 3.0f, 9.0f, 100.0f}) {
+                            quads_of(target, d, &quads);
+                            for (const quad &q : quads)
+                                for (const zirc_sample_control control : {ZIRC_SAMPLE_IMPLICIT, ZIRC_SAMPLE_LEVEL}) {
+                                    const float zero[4] = {}, levels[4] = {0.5f, 1.5f, 1.5f, 2.25f};
+                                    const float *c1 = control == ZIRC_SAMPLE_LEVEL ? levels : zero;
+                                    const int8_t no_offsets[3] = {};
+                                    const rastello_filter_args args{control, no_offsets, nullptr};
+                                    float want[4][4], first[4][4], got[4][4], pair[2][4][4];
+                                    const auto what = [&](const char *path) {
+                                        return ::testing::Message()
+                                               << path << " target " << target << " format " << format << " wrap " << wrap << " min "
+                                               << filter.min << " mag " << filter.mag << " mip " << filter.mip << " d " << d << " s "
+                                               << q.s[0] << " t " << q.t[0] << " p " << q.p[0] << " control " << control;
+                                    };
+                                    plain.sample(&plain, sm, q.s, q.t, q.p, zero, c1, &args, want);
+                                    fetch.fetch_dir(fetch.level, q.s, q.t, q.p, zero, c1, control, got);
+                                    EXPECT_EQ(memcmp(want, got, sizeof(want)), 0) << what("fetch");
+                                    // Paired with itself (one image and choice) and with the first quad.
+                                    const quad &o = quads[0];
+                                    plain.sample(&plain, sm, o.s, o.t, o.p, zero, c1, &args, first);
+                                    for (const quad *other : {&q, &o}) {
+                                        const float *coords[2][5] = {{q.s, q.t, q.p, zero, c1}, {other->s, other->t, other->p, zero, c1}};
+                                        fetch.fetch_dir_pair(fetch.level, coords, control, pair);
+                                        EXPECT_EQ(memcmp(want, pair[0], sizeof(want)), 0) << what("pair, first");
+                                        EXPECT_EQ(memcmp(other == &q ? want : first, pair[1], sizeof(want)), 0) << what("pair, second");
+                                    }
+                                }
+                        }
+                    }
+            }
+            pipe_resource_set_ref(&r, nullptr);
+        }
+    }
 }
 
 // Trilinear quads of 8-bit power-of-two repeating views read both levels' stored bytes in

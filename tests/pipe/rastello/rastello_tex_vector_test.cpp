@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "pipe/rastello/rastello_tex_vector.h"
 #include "pipe/util/cpu_test_util.h"
@@ -94,7 +95,7 @@ constexpr struct {
 // Every layout the path reads.
 constexpr pipe_format VECTOR_LAYOUTS[] = {
     PIPE_FORMAT_R8_UNORM,           PIPE_FORMAT_R8G8_UNORM,    PIPE_FORMAT_R16_FLOAT,          PIPE_FORMAT_R16G16_FLOAT,
-    PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R32_FLOAT,     PIPE_FORMAT_R32G32_FLOAT,       PIPE_FORMAT_R32G32B32A32_FLOAT,
+    PIPE_FORMAT_R16G16B16_FLOAT,    PIPE_FORMAT_R16G16B16X16_FLOAT, PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R32_FLOAT,     PIPE_FORMAT_R32G32_FLOAT,       PIPE_FORMAT_R32G32B32A32_FLOAT,
     PIPE_FORMAT_Z16_UNORM,          PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM,    PIPE_FORMAT_S8_UINT_Z24_UNORM,
     PIPE_FORMAT_X8Z24_UNORM,        PIPE_FORMAT_Z32_FLOAT,     PIPE_FORMAT_Z32_FLOAT_S8X24_UINT};
 
@@ -245,6 +246,84 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
+// A cube map's and a 2-D array's fetch_dir gives the bits of the per-lane chain (the same view
+// without its vector layout, through its sample function): quads on one face, across a face
+// edge and past a corner; on one layer, outside the layers and across two; implicit levels of
+// detail (magnified to minified past the last level) and explicit ones; each wrap, filter and
+// mip filter; a depth compare against the references in c0 (the comparisons filtered, as the
+// sample hook's vector path does, where a filter is linear).
+TEST(RastelloTexVector, CubeAndArrayFetchesMatchTheChain) {
+    vector_fixture f;
+    std::mt19937 gen(76);
+    struct quad {
+        float s[4], t[4], p[4];
+    };
+    const float refs[4] = {0.25f, 0.5f, 0.75f, 1.5f}, levels[4] = {0.5f, 1.5f, 1.5f, -0.25f}, zero[4] = {};
+    const uint32_t wraps[] = {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_BORDER,
+                              PIPE_TEX_WRAP_MIRROR_REPEAT};
+    const struct {
+        uint32_t min, mag, mip;
+    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
+    for (pipe_format format : {PIPE_FORMAT_R8_UNORM, PIPE_FORMAT_R16G16B16_FLOAT, PIPE_FORMAT_R16G16B16A16_FLOAT,
+                                PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT})
+        for (pipe_texture_target target : {PIPE_TARGET_2D_ARRAY, PIPE_TARGET_CUBE}) {
+            const bool cube = target == PIPE_TARGET_CUBE, depth = util_format_test_depth_or_stencil(format);
+            pipe_resource *r = f.filled(format, target, 16, 16, cube ? 6 : 3, 4, gen);
+            rastello_sampler_view *v = f.view(r, target);
+            ASSERT_NE(v->vector_format, 0);
+            rastello_sampler_view lanes = *v;
+            lanes.vector_format = 0;
+            for (const uint32_t wrap : wraps)
+                for (const auto &fl : filters)
+                    for (const bool compare : {false, true}) {
+                        if (compare && !depth) continue;
+                        uint32_t word = word_of(wrap, wrap, fl.min, fl.mag, fl.mip);
+                        word = pipe_bits_set(pipe_bits_set(word, PIPE_SAMPLER_COMPARE_MODE, compare), PIPE_SAMPLER_COMPARE_FUNC, 3);
+                        const rastello_sampler *sm = f.sampler(word);
+                        rastello_vector_fetch record;
+                        zirc_quad_fetch fetch{};
+                        ASSERT_TRUE(rastello_vector_dir_fetch(v, sm, &record, &fetch));
+                        for (const float d : {0.5f, 1.0f, 3.0f, 40.0f}) {
+                            const float e = d / 16;
+                            std::vector<quad> quads;
+                            if (cube) {
+                                quads.push_back({{1, 1, 1, 1}, {0.2f, 0.2f, 0.2f + e, 0.2f + e}, {-0.3f, -0.3f + e, -0.3f, -0.3f + e}});
+                                quads.push_back({{0.1f, 0.1f + e, 0.1f, 0.1f + e}, {-1, -1, -1, -1}, {0.4f, 0.4f, 0.4f + e, 0.4f + e}});
+                                quads.push_back({{1, 1, 1, 1}, {0.1f, 0.1f, 0.1f + e, 0.1f + e}, {0.999f, 1.001f, 0.999f, 1.001f}});
+                                quads.push_back({{1, 1, 1, 1}, {1.3f, 1.3f, 1.3f + e, 1.3f + e}, {0.2f, 0.2f + e, 0.2f, 0.2f + e}});
+                            } else {
+                                for (const float layer : {1.0f, -2.0f, 9.0f})
+                                    quads.push_back({{0.3f, 0.3f + e, 0.3f, 0.3f + e}, {0.6f, 0.6f, 0.6f + e, 0.6f + e}, {layer, layer, layer, layer}});
+                                quads.push_back({{0.3f, 0.3f + e, 0.3f, 0.3f + e}, {0.6f, 0.6f, 0.6f + e, 0.6f + e}, {0.4f, 0.6f, 0.6f, 0.4f}});
+                            }
+                            for (const quad &q : quads)
+                                for (const zirc_sample_control control : {ZIRC_SAMPLE_IMPLICIT, ZIRC_SAMPLE_LEVEL}) {
+                                    const float *c1 = control == ZIRC_SAMPLE_LEVEL ? levels : zero;
+                                    const int8_t no_offsets[3] = {};
+                                    const rastello_filter_args args{control, no_offsets, nullptr};
+                                    float want[4][4], got[4][4];
+                                    // A linear compare filters the comparisons (the per-lane filters compare the
+                                    // filtered depth): the sample hook's way through the vector layout then.
+                                    rastello_sampler_view *ref = compare && (fl.min || fl.mag) ? v : &lanes;
+                                    ref->sample(ref, sm, q.s, q.t, q.p, refs, c1, &args, want);
+                                    fetch.fetch_dir(fetch.level, q.s, q.t, q.p, refs, c1, control, got);
+                                    for (int c = 0; c < 4; ++c)
+                                        for (int j = 0; j < 4; ++j)
+                                            ASSERT_TRUE(same(want[c][j], got[c][j]))
+                                                << util_format_get_desc(format)->name << " target " << target << " wrap " << wrap << " min "
+                                                << fl.min << " mag " << fl.mag << " mip " << fl.mip << " compare " << compare << " d " << d
+                                                << " s " << q.s[j] << " t " << q.t[j] << " p " << q.p[j] << " control " << control
+                                                << " channel " << c << " lane " << j;
+                                }
+                        }
+                    }
+            pipe_resource_set_ref(&r, nullptr);
+        }
+}
+
 // With linear filtering each depth texel is compared before the filter: the result is the
 // weighted share of the footprint's texels that pass (GL_LEQUAL). In a 2x2 texture of depths
 // 0.2, 0.4 (bottom row), 0.6, 0.8, at the centre (weights 1/2) a reference of 0.5 passes for
@@ -335,6 +414,7 @@ TEST(RastelloTexVector, LayoutsOfViews) {
     } cases[] = {
         {PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_TARGET_2D, 1, true},
         {PIPE_FORMAT_R8_UNORM, PIPE_FORMAT_R8_UNORM, PIPE_TARGET_CUBE, 1, true},
+        {PIPE_FORMAT_R16G16B16_FLOAT, PIPE_FORMAT_R16G16B16_FLOAT, PIPE_TARGET_CUBE, 1, true},  // GL_RGB16F
         {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_TARGET_2D_ARRAY, 1, true},
         {PIPE_FORMAT_R32_FLOAT, PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_TARGET_2D, 1, true},  // a view of another format, same size
         {PIPE_FORMAT_R32_FLOAT, PIPE_FORMAT_R16_FLOAT, PIPE_TARGET_2D, 1, false},
