@@ -186,8 +186,9 @@ struct lane_levels {
     bool same_level, same_filter, one_image;
 };
 
-// The pass of four lanes at their levels; false when a level is not stored.
-bool plan_pass(const vector_quad &q, const lane_levels &lanes, const float *s, const float *t, vector_pass *out) {
+// The pass of four lanes at their levels; false when a level is not stored. Called per quad
+// from sample_quad, in the chain's convention.
+OS_VECTOR_CALLS bool plan_pass(const vector_quad &q, const lane_levels &lanes, const float *s, const float *t, vector_pass *out) {
     const pipe_resource *tex = q.v->base.texture;
     const bool one_image = lanes.one_image;
     out->any_linear = lanes.linear[0] || lanes.linear[1] || lanes.linear[2] || lanes.linear[3];
