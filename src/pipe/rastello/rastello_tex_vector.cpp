@@ -596,7 +596,7 @@ bool choose_vector(const rastello_sampler_view *v, const rastello_sampler *sm, v
 
 // A quad of a unit's vector fetch: implicit sampling without offsets, as sample_quad gives it
 // through rastello_sample_mip (which a level the path cannot read falls back to).
-void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+OS_VECTOR_CALLS void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
     const auto *r = static_cast<const rastello_vector_fetch *>(record);
     static constexpr float zeros[4] = {0, 0, 0, 0};
     const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
