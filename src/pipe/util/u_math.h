@@ -26,7 +26,7 @@ inline float util_log2_lookup(float x) {
 // floorf, inline: the largest integral float not above x, x itself for NaN, infinities and
 // every magnitude from 2^23 on (all integral), zeros keeping their sign (floor(-0) is -0,
 // floor(0.5) is +0, floor(-0.5) is -1). The C runtime's floorf is a call, and on the Windows
-// build one through double precision and the x87 unit, in scalar texture paths per lane.
+// build a widening to double and a bit-by-bit double floor, in scalar texture paths per lane.
 // With denormals read as zero it gives the zero of x's sign, as the rounding instruction does.
 inline float util_floorf(float x) {
     if (!(__builtin_fabsf(x) < 8388608.0f)) return x;
