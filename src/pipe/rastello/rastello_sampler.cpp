@@ -190,23 +190,13 @@ OS_VECTOR_CALLS void rastello_stage_sample_view(rastello_stage_sampler *ss, uint
     v->sample(v, sm, s, t, p, c0, c1, &args, rgba);
 }
 
-namespace {
-
-// The hook's way into the sampling chain, in a function of its own: where the conventions
-// differ (Windows x64), this call saves the vector registers, and the hook's texel8 path,
-// which stays in the build's convention, does not pay for it.
-[[gnu::noinline]] void sample_view(rastello_stage_sampler *ss, uint32_t view_unit, uint32_t sampler_unit, const float s[4],
-                                   const float t[4], const float p[4], const float c0[4], const float c1[4],
-                                   const float (*derivatives)[2][4], const int8_t offsets[3], zirc_sample_control control,
-                                   float rgba[4][4]) {
-    rastello_stage_sample_view(ss, view_unit, sampler_unit, s, t, p, c0, c1, derivatives, offsets, control, rgba);
-}
-
-}  // namespace
-
-void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, const float s[4], const float t[4],
-                 const float p[4], const float c0[4], const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
-                 zirc_sample_control control, float rgba[4][4]) {
+// In the handlers' convention, as the sampling chain it enters: where the conventions differ
+// (Windows x64), no call of a quad saves and restores the vector registers on the way in. The
+// texel8 path it tries first takes the same convention.
+OS_VECTOR_CALLS void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit,
+                                                const float s[4], const float t[4], const float p[4], const float c0[4],
+                                                const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
+                                                zirc_sample_control control, float rgba[4][4]) {
     rastello_stage_sampler *ss = self(zs);
     rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
     const rastello_sampler *sm = sampler_unit < PIPE_MAX_SAMPLERS ? ss->samplers[sampler_unit] : nullptr;
@@ -215,7 +205,7 @@ void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t s
     if (v && sm && v->texel8 && sm->direct2d && control != ZIRC_SAMPLE_GATHER &&
         rastello_sample_texel8(v, sm, s, t, offsets, rgba))
         return;
-    sample_view(ss, view_unit, sampler_unit, s, t, p, c0, c1, derivatives, offsets, control, rgba);
+    rastello_stage_sample_view(ss, view_unit, sampler_unit, s, t, p, c0, c1, derivatives, offsets, control, rgba);
 }
 
 OS_VECTOR_CALLS void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4], const float t[4],
@@ -256,7 +246,7 @@ OS_VECTOR_CALLS void dir_fetch(const void *record, const float s[4], const float
     r->view->sample(r->view, r->sampler, s, t, p, c0, c1, &args, rgba);
 }
 // The quads of a two-coordinate TEX of such a unit (its third coordinate 0).
-void dir_fetch_2d(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+OS_VECTOR_CALLS void dir_fetch_2d(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
     dir_fetch(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
 }

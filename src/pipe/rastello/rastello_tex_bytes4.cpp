@@ -414,16 +414,17 @@ LANES_INLINE void two_quads(const rastello_bytes4_fetch &r, const float *sa, con
 }
 
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-void fetch_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
+OS_VECTOR_CALLS void fetch_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
     quad<L, W, M>(*static_cast<const rastello_bytes4_fetch *>(record), s, t, rgba);
 }
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-void fetch_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb, const float *tb,
-                float (*rb)[4]) {
+OS_VECTOR_CALLS void fetch_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb,
+                                const float *tb, float (*rb)[4]) {
     two_quads<L, W, M>(*static_cast<const rastello_bytes4_fetch *>(record), sa, ta, ra, sb, tb, rb);
 }
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-void fetch_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
+OS_VECTOR_CALLS void fetch_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4],
+                                float (*rgba)[4][4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     uint32_t k = 0;
     for (; k + 1 < count; k += 2) two_quads<L, W, M>(r, s[k], t[k], rgba[k], s[k + 1], t[k + 1], rgba[k + 1]);
@@ -502,7 +503,7 @@ OS_VECTOR_CALLS void fetch_dir_pair(const void *record, const float *const coord
 }
 // A two-coordinate TEX of such a unit: its third coordinate 0.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
-void fetch_dir_2d(const void *record, const float *s, const float *t, float (*rgba)[4]) {
+OS_VECTOR_CALLS void fetch_dir_2d(const void *record, const float *s, const float *t, float (*rgba)[4]) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
     fetch_dir<L, W, M, CUBE>(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-inline float frac(float x) { return x - floorf(x); }
+inline float frac(float x) { return x - util_floorf(x); }
 inline int32_t wrap_mod(int32_t i, int32_t size) {
     // Wraps every index from -1024 x size on.
     return int32_t((uint32_t(1024 * size) + uint32_t(i)) % uint32_t(size));

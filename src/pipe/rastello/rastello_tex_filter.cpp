@@ -994,7 +994,7 @@ void nearest_edge_terms(texel8_level *l) {
 // the callee (Windows x64) it needs none of them saved.
 // Level is a texel8_level; the signature is that of a batch's quad fetch (zirc_quad_fetch).
 template <rastello_texel8 L>
-[[gnu::noinline]] void nearest_edge_quad(const void *level, const float *s, const float *t, float (*rgba)[4]) {
+[[gnu::noinline]] OS_VECTOR_CALLS void nearest_edge_quad(const void *level, const float *s, const float *t, float (*rgba)[4]) {
     const texel8_level *l = static_cast<const texel8_level *>(level);
     texel8_quad q;
     nearest_clamp_edge_offsets(l, s, t, q.o0);
@@ -1004,8 +1004,8 @@ template <rastello_texel8 L>
 // Two quads' nearest texels clamped to the edge of a mapped level, as two calls of
 // nearest_edge_quad give them: the eight texel loads in flight together (zirc_quad_fetch::fetch_pair).
 template <rastello_texel8 L>
-[[gnu::noinline]] void nearest_edge_pair(const void *level, const float *sa, const float *ta, float (*ra)[4],
-                                         const float *sb, const float *tb, float (*rb)[4]) {
+[[gnu::noinline]] OS_VECTOR_CALLS void nearest_edge_pair(const void *level, const float *sa, const float *ta,
+                                                         float (*ra)[4], const float *sb, const float *tb, float (*rb)[4]) {
     const texel8_level *l = static_cast<const texel8_level *>(level);
     texel8_quad qa, qb;
     nearest_clamp_edge_offsets(l, sa, ta, qa.o0);
@@ -1024,8 +1024,8 @@ template <rastello_texel8 L>
 // count quads' nearest texels clamped to the edge of a mapped level, as as many calls of
 // nearest_edge_quad give them: a convolution's taps in one call (zirc_quad_fetch::fetch_many).
 template <rastello_texel8 L>
-[[gnu::noinline]] void nearest_edge_many(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4],
-                                         float (*rgba)[4][4]) {
+[[gnu::noinline]] OS_VECTOR_CALLS void nearest_edge_many(const void *level, uint32_t count, const float (*s)[4],
+                                                         const float (*t)[4], float (*rgba)[4][4]) {
     const texel8_level *l = static_cast<const texel8_level *>(level);
     for (uint32_t k = 0; k < count; ++k) {
         texel8_quad q;
@@ -1037,9 +1037,11 @@ template <rastello_texel8 L>
 // The level of a sampler with direct_edge_nearest set, mapped, then its quad: the general
 // path holds many vector values for its bilinear footprints, and where vector registers are
 // saved by the callee a function saves and restores every one it uses on each call, whichever
-// path it takes.
-[[gnu::noinline]] bool sample_texel8_nearest_edge(rastello_sampler_view *v, const float *s, const float *t,
-                                                  const int8_t *offsets, float (*rgba)[4]) {
+// path it takes. In the convention of nearest_edge_quad, which it calls: a function of the
+// other convention would save every vector register around that call.
+[[gnu::noinline]] OS_VECTOR_CALLS bool sample_texel8_nearest_edge(rastello_sampler_view *v, const float *s,
+                                                                  const float *t, const int8_t *offsets,
+                                                                  float (*rgba)[4]) {
     texel8_level l;
     if (!map_texel8_level(v, offsets, &l)) return false;
     nearest_edge_terms(&l);
@@ -1118,8 +1120,8 @@ namespace {
 
 // Each case in a function of its own, reached by a jump: this dispatch saves no register, and
 // a case saves only those it uses.
-bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
-                            const int8_t *offsets, float (*rgba)[4]) {
+OS_VECTOR_CALLS bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s,
+                                            const float *t, const int8_t *offsets, float (*rgba)[4]) {
     if (sm->direct_edge_nearest) return sample_texel8_nearest_edge(v, s, t, offsets, rgba);
     return sample_texel8_filtered(v, sm, s, t, offsets, rgba);
 }

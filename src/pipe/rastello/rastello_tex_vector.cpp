@@ -205,8 +205,9 @@ struct lane_levels {
     bool same_level, same_filter, one_image;
 };
 
-// The pass of four lanes at their levels; false when a level is not stored.
-bool plan_pass(const vector_quad &q, const lane_levels &lanes, const float *s, const float *t, vector_pass *out) {
+// The pass of four lanes at their levels; false when a level is not stored. Called per quad
+// from sample_quad, in the chain's convention.
+OS_VECTOR_CALLS bool plan_pass(const vector_quad &q, const lane_levels &lanes, const float *s, const float *t, vector_pass *out) {
     const pipe_resource *tex = q.v->base.texture;
     const bool one_image = lanes.one_image;
     out->any_linear = lanes.linear[0] || lanes.linear[1] || lanes.linear[2] || lanes.linear[3];
@@ -657,7 +658,7 @@ void fill_record(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
 
 // A quad of a unit's vector fetch: implicit sampling without offsets, as sample_quad gives it
 // through rastello_sample_mip (which a level the path cannot read falls back to).
-[[gnu::noinline]] void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+[[gnu::noinline]] OS_VECTOR_CALLS void vector_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
     const auto *r = static_cast<const rastello_vector_fetch *>(record);
     static constexpr float zeros[4] = {0, 0, 0, 0};
     const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
@@ -742,38 +743,41 @@ inline void one_level_run(const void *record, uint32_t count, const float (*s)[4
 // one function; the F16C builds (with AVX, which every processor with F16C has), for half
 // floats on processors that have it, detected at run time.
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::flatten]] void one_level_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
+[[gnu::flatten]] OS_VECTOR_CALLS
+void one_level_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
     one_level_quad<false, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
 }
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::flatten]] void one_level_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb,
-                                     const float *tb, float (*rb)[4]) {
+[[gnu::flatten]] OS_VECTOR_CALLS
+void one_level_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb, const float *tb,
+                    float (*rb)[4]) {
     const auto &r = *static_cast<const rastello_vector_fetch *>(record);
     one_level_quad<false, D, CH, LINEAR>(r, sa, ta, ra);
     one_level_quad<false, D, CH, LINEAR>(r, sb, tb, rb);
 }
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::flatten]] void one_level_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4],
-                                     float (*rgba)[4][4]) {
+[[gnu::flatten]] OS_VECTOR_CALLS
+void one_level_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
     one_level_run<false, D, CH, LINEAR>(record, count, s, t, rgba);
 }
 #if defined(__x86_64__) || defined(__i386__)
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_one_f16c(const void *record, const float *s, const float *t,
-                                                               float (*rgba)[4]) {
+[[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
+void one_level_one_f16c(const void *record, const float *s, const float *t, float (*rgba)[4]) {
     one_level_quad<true, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
 }
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_pair_f16c(const void *record, const float *sa, const float *ta,
-                                                                float (*ra)[4], const float *sb, const float *tb,
-                                                                float (*rb)[4]) {
+[[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
+void one_level_pair_f16c(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb,
+                         const float *tb, float (*rb)[4]) {
     const auto &r = *static_cast<const rastello_vector_fetch *>(record);
     one_level_quad<true, D, CH, LINEAR>(r, sa, ta, ra);
     one_level_quad<true, D, CH, LINEAR>(r, sb, tb, rb);
 }
 template <vector_decode D, int CH, bool LINEAR>
-[[gnu::target("avx,f16c"), gnu::flatten]] void one_level_many_f16c(const void *record, uint32_t count, const float (*s)[4],
-                                                                const float (*t)[4], float (*rgba)[4][4]) {
+[[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
+void one_level_many_f16c(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4],
+                         float (*rgba)[4][4]) {
     one_level_run<true, D, CH, LINEAR>(record, count, s, t, rgba);
 }
 #endif
@@ -848,7 +852,7 @@ OS_VECTOR_CALLS void vector_dir_fetch(const void *record, const float s[4], cons
 }
 // A two-coordinate TEX of such a unit: its third coordinate 0.
 template <bool CUBE>
-void vector_dir_fetch_2d(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+OS_VECTOR_CALLS void vector_dir_fetch_2d(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
     vector_dir_fetch<CUBE>(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
 }

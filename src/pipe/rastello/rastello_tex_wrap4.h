@@ -6,6 +6,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "os/os_vector_calls.h"
 #include "pipe/p_state.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 
@@ -52,9 +53,10 @@ inline bool wrap_mod_lanes(__m128i i, int32_t size, __m128i *out) {
 // The texel indices (i0, and i1 for linear filtering) and weight of four lanes' coordinate s
 // for a level of size texels and a texel offset, for the wraps repeat, clamp to edge, clamp to
 // border and mirrored repeat; false when the wrap is another or a repeat lane lies far outside
-// (the caller then takes the scalar functions).
+// (the caller then takes the scalar functions). Called per quad from the vector chains, and
+// not always inlined: in their convention, the lanes travel in registers.
 template <bool LINEAR>
-inline bool wrap_lanes(uint32_t wrap, __m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
+OS_VECTOR_CALLS inline bool wrap_lanes(uint32_t wrap, __m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
     const __m128 fs = _mm_set1_ps(float(size)), foff = _mm_set1_ps(float(off)), half = _mm_set1_ps(0.5f);
     const __m128i one = _mm_set1_epi32(1), last = _mm_set1_epi32(size - 1);
     switch (wrap) {

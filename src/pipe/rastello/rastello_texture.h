@@ -362,8 +362,8 @@ bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f);
 // The quad of a view with texel8 set through a sampler with direct2d set, read from the
 // stored 8-bit texels with the general filters' arithmetic; false (nothing written) when the
 // level cannot be mapped.
-bool rastello_sample_texel8(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
-                            const float t[4], const int8_t *offsets, float rgba[4][4]);
+OS_VECTOR_CALLS bool rastello_sample_texel8(rastello_sampler_view *view, const rastello_sampler *sampler,
+                                            const float s[4], const float t[4], const int8_t *offsets, float rgba[4][4]);
 void rastello_create_filter_table();
 // The quad fetch of a view and sampler that one kernel serves for a whole batch without another
 // choice (nearest texels clamped to the edge of a mapped texel8 level, no offsets), reading
@@ -404,10 +404,10 @@ OS_VECTOR_CALLS void rastello_stage_sample_view(rastello_stage_sampler *ss, uint
                                                 const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
                                                 zirc_sample_control control, float rgba[4][4]);
 // The sample hook (slot 0) of a stage sampler; its record starts the stage sampler.
-void rastello_stage_sample_quad(zirc_sampler *sampler, uint32_t view_unit, uint32_t sampler_unit, const float s[4],
-                                const float t[4], const float p[4], const float c0[4], const float c1[4],
-                                const float (*derivatives)[2][4], const int8_t offsets[3], zirc_sample_control control,
-                                float rgba[4][4]);
+OS_VECTOR_CALLS void rastello_stage_sample_quad(zirc_sampler *sampler, uint32_t view_unit, uint32_t sampler_unit,
+                                                const float s[4], const float t[4], const float p[4], const float c0[4],
+                                                const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
+                                                zirc_sample_control control, float rgba[4][4]);
 
 // Context hooks (slots 11-13, 48, 54-56, 64, 65).
 void *rastello_new_sampler_state(pipe_context *ctx, const pipe_sampler_desc *desc);

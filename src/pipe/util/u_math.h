@@ -23,6 +23,17 @@ inline float util_log2_lookup(float x) {
     return static_cast<float>(e - 127) + util_log2_table[(m + 64) >> 7];
 }
 
+// floorf, inline: the largest integral float not above x, x itself for NaN, infinities and
+// every magnitude from 2^23 on (all integral), zeros keeping their sign (floor(-0) is -0,
+// floor(0.5) is +0, floor(-0.5) is -1). The C runtime's floorf is a call, and on the Windows
+// build a widening to double and a bit-by-bit double floor, in scalar texture paths per lane.
+// With denormals read as zero it gives the zero of x's sign, as the rounding instruction does.
+inline float util_floorf(float x) {
+    if (!(__builtin_fabsf(x) < 8388608.0f)) return x;
+    const float t = static_cast<float>(static_cast<int32_t>(x));  // exact below 2^23
+    return __builtin_copysignf(t > x ? t - 1.0f : t, x);
+}
+
 // The floating-point mode word: MXCSR, bit 15 flush-to-zero, bit 6 denormals-are-zero.
 constexpr uint32_t UTIL_FP_MODE_FLUSH_TO_ZERO = 1u << 15;
 constexpr uint32_t UTIL_FP_MODE_DENORMALS_ARE_ZERO = 1u << 6;

@@ -137,15 +137,18 @@ enum zirc_sample_control : uint32_t {
 
 // A unit's quads read by a function of the sampler's own, for the runs of one batch: rgba as
 // sample_quad(unit, unit, s, t, zeros, no derivatives, no offsets, implicit control) gives it.
+// Its functions and sample_quad below run per quad from the instruction handlers, and
+// take their convention (OS_VECTOR_CALLS).
 struct zirc_quad_fetch {
-    void (*fetch)(const void *level, const float s[4], const float t[4], float rgba[4][4]);
+    void (OS_VECTOR_CALLS *fetch)(const void *level, const float s[4], const float t[4], float rgba[4][4]);
     const void *level;  // the sampler's record of what fetch reads
     // Two quads at once (the two machines of a pair), each as fetch gives it; null: fetch twice.
-    void (*fetch_pair)(const void *level, const float sa[4], const float ta[4], float ra[4][4], const float sb[4],
-                       const float tb[4], float rb[4][4]);
+    void (OS_VECTOR_CALLS *fetch_pair)(const void *level, const float sa[4], const float ta[4], float ra[4][4],
+                                       const float sb[4], const float tb[4], float rb[4][4]);
     // count quads at once (a convolution's taps), quad q at s[q], t[q] into rgba[q], each as
     // fetch gives it; null: fetch them one by one.
-    void (*fetch_many)(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]);
+    void (OS_VECTOR_CALLS *fetch_many)(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4],
+                                       float (*rgba)[4][4]);
     // The quads of a TEX or TXL of three coordinates (a cube map's direction, an array's layer in
     // p), with a shadow view's reference in c0 and TXL's level in c1 (zeros where the instruction
     // gives none): rgba as sample_quad(unit, unit, s, t, p, c0, c1, no derivatives, no offsets,
@@ -163,10 +166,10 @@ struct zirc_quad_fetch {
 // Texture access for the texture instructions; an implementation puts this record first in
 // its own per-stage object. Every hook writes all of its outputs on every call.
 struct zirc_sampler {
-    void (*sample_quad)(zirc_sampler *sampler, uint32_t view_unit, uint32_t sampler_unit,
-                        const float s[4], const float t[4], const float p[4], const float c0[4],
-                        const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
-                        zirc_sample_control control, float rgba[4][4]);
+    void (OS_VECTOR_CALLS *sample_quad)(zirc_sampler *sampler, uint32_t view_unit, uint32_t sampler_unit,
+                                        const float s[4], const float t[4], const float p[4], const float c0[4],
+                                        const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
+                                        zirc_sample_control control, float rgba[4][4]);
     void (*query_dimensions)(zirc_sampler *sampler, uint32_t view_unit, int32_t level, int32_t dims[4]);
     void (*fetch_texels)(zirc_sampler *sampler, uint32_t view_unit, const int32_t i[4], const int32_t j[4],
                          const int32_t k[4], const int32_t level[4], const int8_t offsets[3], float rgba[4][4]);
