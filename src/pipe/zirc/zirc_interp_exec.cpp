@@ -1612,3 +1612,142 @@ bool zirc_interp_whole_indexed(const zirc_exec_insn &g) {
 }
 
 zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_indexed(m, e)); }
+
+// ---- four machines in one call: the plain and direct handlers over compact records ----
+
+namespace {
+
+ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, char *const *bases, uint32_t n, uint32_t c) {
+    return reinterpret_cast<const zirc_channel *>(bases[w.region[n]] + w.src[n][c]);
+}
+ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases, uint32_t k) {
+    return reinterpret_cast<zirc_channel *>(bases[w.region[3]] + w.dst[k]);
+}
+template <uint32_t Count>
+ZIRC_INLINE uint32_t wide_channel(const zirc_wide_insn &w, uint32_t k) {
+    if constexpr (Count == 4) return k;
+    else return w.channels[k];
+}
+
+// Each body below is, on one machine, the body of the handler it stands for (add_mul_plain,
+// apply_plain, dot_plain, scalar_plain, apply_direct) without the trailing MOV and chain,
+// with the operands at the record's offsets: the same operations in the same order, so the
+// same bits.
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, char *const *b) {
+    __m128 result[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const uint32_t c = wide_channel<Count>(w, k);
+        const __m128 x = _mm_load_ps(wide_source(w, b, 0, c)->f), y = _mm_load_ps(wide_source(w, b, 1, c)->f);
+        result[k] = Opcode == ZIRC_OPCODE_ADD ? zirc_math::lanes4::add_keep(x, y) : zirc_math::lanes4::mul_keep(x, y);
+    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, result[k]);
+}
+
+// apply_plain (Direct false) or apply_direct (Direct true): every written channel computed
+// before any is stored; a direct source's modifiers as bit operations.
+template <typename S, typename R, int N, bool Direct, uint32_t Count, typename Op>
+ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, char *const *b, Op op) {
+    zirc_channel result[Count], scratch[N];
+    const zirc_channel *a[N];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const uint32_t c = wide_channel<Count>(w, k);
+        for (int n = 0; n < N; ++n) {
+            a[n] = wide_source(w, b, static_cast<uint32_t>(n), c);
+            if constexpr (Direct) {
+                for (int l = 0; l < 4; ++l) scratch[n].u[l] = (a[n]->u[l] & w.and_mask[n]) ^ w.xor_mask[n];
+                a[n] = &scratch[n];
+            }
+        }
+        compute<S, R, N>(op, a, &result[k]);
+    }
+    for (uint32_t k = 0; k < Count; ++k) *wide_dest(w, b, k) = result[k];
+}
+
+template <uint32_t N, uint32_t Count>
+ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, char *const *b) {
+    zirc_channel r;
+    const zirc_channel *x = wide_source(w, b, 0, 0), *y = wide_source(w, b, 1, 0);
+    for (int l = 0; l < 4; ++l) r.f[l] = x->f[l] * y->f[l];
+    for (uint32_t c = 1; c < N; ++c) {
+        x = wide_source(w, b, 0, c), y = wide_source(w, b, 1, c);
+        for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + x->f[l] * y->f[l];
+    }
+    for (uint32_t k = 0; k < Count; ++k) *wide_dest(w, b, k) = r;
+}
+
+template <uint32_t Count, typename Op>
+ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, char *const *b, Op op) {
+    const __m128 r = op(_mm_load_ps(wide_source(w, b, 0, 0)->f));
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r);
+}
+
+// The four machines one after the other: their registers are their own, and what the four
+// share (the zero register) is only read.
+template <typename Body>
+zirc_wide_handler wide_of(Body) {
+    return [](const zirc_wide_insn &w, const zirc_wide_bases &bases) OS_VECTOR_CALLS {
+        for (uint32_t k = 0; k < 4; ++k) Body{}(w, bases[k]);
+    };
+}
+#define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, char *const *b) OS_VECTOR_CALLS { __VA_ARGS__; })
+
+template <uint32_t Count>
+zirc_wide_handler wide_plain(uint32_t opcode) {
+    using f = float;
+    using u = uint32_t;
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_apply<u, u, 1, false, Count>(w, b, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_ADD, Count>(w, b));
+    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_MUL, Count>(w, b));
+    case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, false, Count>(w, b, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_max));
+    case ZIRC_OPCODE_DP3: return ZIRC_WIDE(wide_dot<3, Count>(w, b));
+    case ZIRC_OPCODE_DP4: return ZIRC_WIDE(wide_dot<4, Count>(w, b));
+    case ZIRC_OPCODE_RCP: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rcp));
+    case ZIRC_OPCODE_RSQ: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rsq));
+    case ZIRC_OPCODE_SQRT: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_sqrt));
+    default: return nullptr;
+    }
+}
+
+template <uint32_t Count>
+zirc_wide_handler wide_direct(uint32_t opcode) {
+    using f = float;
+    using u = uint32_t;
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_apply<u, u, 1, true, Count>(w, b, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, true, Count>(w, b, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_max));
+    default: return nullptr;
+    }
+}
+#undef ZIRC_WIDE
+
+template <uint32_t Count>
+zirc_wide_handler wide_form(const zirc_exec_insn &e) {
+    if (e.handler == plain_handler<Count, false>(e.opcode).single) return wide_plain<Count>(e.opcode);
+    if (e.handler == direct_handler<Count>(e.opcode).single) return wide_direct<Count>(e.opcode);
+    return nullptr;
+}
+
+}  // namespace
+
+zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources) {
+    *sources = plain_source_count(e.opcode);
+    // Only a handler the plain or direct choice makes for e's operation and channel count is
+    // one of those bodies: the handler itself tells which.
+    if (!e.handler || e.then || e.chain || e.channel_count == 0) return nullptr;
+    switch (e.channel_count) {
+    case 1: return wide_form<1>(e);
+    case 2: return wide_form<2>(e);
+    case 3: return wide_form<3>(e);
+    default: return wide_form<4>(e);
+    }
+}

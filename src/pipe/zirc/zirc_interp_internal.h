@@ -448,6 +448,50 @@ void zirc_interp_enter_loop(zirc_interp *m, int32_t current, uint32_t budget);
 // rest of the loop to the general handlers from the test on once it holds in some lanes.
 OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 
+// Four machines bound to one straight program in one call (zirc_interp_run_pairs): one compact
+// record per instruction for the four, each operand a byte offset from the start of a region
+// (the machine itself, its inputs, outputs, immediates, hoisted registers, or the zero
+// register), which every machine has at its own address. The four machines' records take
+// zirc_exec_insn's 600 bytes each, four times over, for every instruction of a long program:
+// more than the processor's second-level cache holds, so each batch read them from memory.
+enum zirc_wide_region : uint8_t {
+    ZIRC_WIDE_MACHINE,
+    ZIRC_WIDE_INPUTS,
+    ZIRC_WIDE_OUTPUTS,
+    ZIRC_WIDE_IMMEDIATES,
+    ZIRC_WIDE_HOISTED,
+    ZIRC_WIDE_ZERO,
+    ZIRC_WIDE_REGIONS,
+};
+// The start of each region of each of the four machines, taken at each run.
+using zirc_wide_bases = char *[4][ZIRC_WIDE_REGIONS];
+struct zirc_wide_insn;
+// Does one instruction on the four machines, on each what the instruction's own handler does.
+using zirc_wide_handler = void(OS_VECTOR_CALLS *)(const zirc_wide_insn &w, const zirc_wide_bases &bases);
+struct zirc_wide_insn {
+    zirc_wide_handler run;  // null: the instruction's own forms, on each pair of machines
+    uint32_t index;         // of the instruction in zirc_interp::prepared
+    uint8_t channels[4];    // the written channels, in order
+    uint8_t region[4];      // of src[0..2] and of the destination
+    // Channel c of source n is at src[n][c] bytes from its region's start, read as (bits &
+    // and_mask[n]) ^ xor_mask[n] (the float modifiers; no change for a plain source); written
+    // channel k of the destination at dst[k].
+    uint32_t and_mask[3];
+    uint32_t xor_mask[3];
+    int32_t src[3][4];
+    int32_t dst[4];
+};
+// The four-machine handler of a prepared instruction of a straight run that does on each
+// machine what e.handler does: the plain and direct handlers of the common float operations
+// without a chain or trailing MOV; null for any other handler. Sources: the sources it reads.
+zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources);
+// Makes ms[0]'s four-machine program for ms[0..3], all bound to one straight program (the
+// machines of zirc_interp_run_pairs), when it is not made for them and their binds yet; false
+// when there is none (no memory for it), and the pairs' forms run.
+bool zirc_interp_wide_ready(zirc_interp *const ms[4]);
+// Frees m's four-machine program.
+void zirc_interp_free_wide(zirc_interp *m);
+
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.
 template <zirc_exec_handler H>
 OS_VECTOR_CALLS void zirc_pair_of(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {

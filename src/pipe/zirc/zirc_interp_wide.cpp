@@ -1,0 +1,140 @@
+// The four-machine program of a straight fragment program: compact records made from the
+// four machines' prepared instructions.
+#include <cstdint>
+#include <cstdlib>
+
+#include "pipe/zirc/zirc_interp_internal.h"
+
+namespace {
+
+// The start of each region of machine m and its size in bytes.
+void region_spans(const zirc_interp *m, const char *start[ZIRC_WIDE_REGIONS], size_t size[ZIRC_WIDE_REGIONS]) {
+    start[ZIRC_WIDE_MACHINE] = reinterpret_cast<const char *>(m);
+    size[ZIRC_WIDE_MACHINE] = sizeof(zirc_interp);
+    start[ZIRC_WIDE_INPUTS] = reinterpret_cast<const char *>(m->inputs);
+    size[ZIRC_WIDE_INPUTS] = static_cast<size_t>(m->input_capacity) * sizeof(zirc_reg);
+    start[ZIRC_WIDE_OUTPUTS] = reinterpret_cast<const char *>(m->outputs);
+    size[ZIRC_WIDE_OUTPUTS] = static_cast<size_t>(m->output_capacity) * sizeof(zirc_reg);
+    start[ZIRC_WIDE_IMMEDIATES] = reinterpret_cast<const char *>(m->immediates);
+    size[ZIRC_WIDE_IMMEDIATES] = static_cast<size_t>(m->immediate_count) * sizeof(zirc_reg);
+    start[ZIRC_WIDE_HOISTED] = reinterpret_cast<const char *>(m->hoist_regs);
+    size[ZIRC_WIDE_HOISTED] = m->hoist_regs ? static_cast<size_t>(m->hoisted_count) * sizeof(zirc_reg) : 0;
+    start[ZIRC_WIDE_ZERO] = reinterpret_cast<const char *>(&zirc_zero_reg);
+    size[ZIRC_WIDE_ZERO] = sizeof(zirc_reg);
+}
+
+struct machine_spans {
+    const char *start[4][ZIRC_WIDE_REGIONS];
+    size_t size[4][ZIRC_WIDE_REGIONS];
+};
+
+// The region and offset at which each machine's own pointer p[k] lies, the same for the four
+// (so that the region's start of machine k plus the offset is p[k]); false when there is none.
+bool locate(const machine_spans &s, const void *const p[4], bool stored, uint8_t *region, int32_t *offset) {
+    for (uint32_t r = 0; r < ZIRC_WIDE_REGIONS; ++r) {
+        if (stored && r == ZIRC_WIDE_ZERO) continue;  // the four share it: only read
+        bool same = true;
+        intptr_t at = 0;
+        for (uint32_t k = 0; k < 4 && same; ++k) {
+            const uintptr_t q = reinterpret_cast<uintptr_t>(p[k]), first = reinterpret_cast<uintptr_t>(s.start[k][r]);
+            if (!s.start[k][r] || q < first || q - first + sizeof(zirc_channel) > s.size[k][r]) {
+                same = false;
+                break;
+            }
+            const intptr_t d = static_cast<intptr_t>(q - first);
+            if (k == 0) at = d;
+            same = d == at;
+        }
+        if (same) {
+            *region = static_cast<uint8_t>(r);
+            *offset = static_cast<int32_t>(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Instruction i's compact record, its handler null when the four machines' records do not
+// have one form at one offset in each.
+zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uint32_t i) {
+    zirc_wide_insn w{};
+    w.index = i;
+    const zirc_exec_insn &e = ms[0]->prepared[i];
+    uint32_t sources = 0;
+    const zirc_wide_handler run = zirc_interp_wide_handler(e, &sources);
+    if (!run) return w;
+    for (uint32_t k = 1; k < 4; ++k) {
+        const zirc_exec_insn &o = ms[k]->prepared[i];
+        if (o.handler != e.handler || o.channel_count != e.channel_count) return w;
+    }
+    for (uint32_t k = 0; k < e.channel_count; ++k) w.channels[k] = e.channels[k];
+    for (uint32_t n = 0; n < sources; ++n) {
+        w.and_mask[n] = e.src[n].and_mask;
+        w.xor_mask[n] = e.src[n].xor_mask;
+        for (uint32_t k = 1; k < 4; ++k) {
+            const zirc_exec_src &o = ms[k]->prepared[i].src[n];
+            if (o.and_mask != w.and_mask[n] || o.xor_mask != w.xor_mask[n]) return w;
+        }
+        // A source that lies in no region leaves the instruction to its own forms.
+        for (uint32_t c = 0; c < 4; ++c) {
+            const void *p[4];
+            for (uint32_t k = 0; k < 4; ++k) p[k] = ms[k]->prepared[i].src[n].channel[c];
+            if (!p[0]) {
+                w.region[n] = ZIRC_WIDE_ZERO;
+                w.src[n][c] = 0;
+                continue;
+            }
+            uint8_t region = 0;
+            if (!locate(s, p, false, &region, &w.src[n][c])) return w;
+            if (c > 0 && region != w.region[n]) return w;
+            w.region[n] = region;
+        }
+    }
+    for (uint32_t k = 0; k < e.channel_count; ++k) {
+        const void *p[4];
+        for (uint32_t j = 0; j < 4; ++j) p[j] = &ms[j]->prepared[i].dst[0].base[e.channels[k]];
+        uint8_t region = 0;
+        if (!locate(s, p, true, &region, &w.dst[k])) return w;
+        if (k > 0 && region != w.region[3]) return w;
+        w.region[3] = region;
+    }
+    w.run = run;
+    return w;
+}
+
+}  // namespace
+
+void zirc_interp_free_wide(zirc_interp *m) {
+    std::free(m->wide);
+    m->wide = nullptr;
+    m->wide_count = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        m->wide_machines[k] = nullptr;
+        m->wide_binds[k] = 0;
+    }
+}
+
+bool zirc_interp_wide_ready(zirc_interp *const ms[4]) {
+    zirc_interp *const m = ms[0];
+    bool current = true;
+    for (uint32_t k = 0; k < 4; ++k) current = current && m->wide_machines[k] == ms[k] && m->wide_binds[k] == ms[k]->bind_serial;
+    if (current) return m->wide != nullptr;
+    zirc_interp_free_wide(m);
+    for (uint32_t k = 0; k < 4; ++k) {
+        m->wide_machines[k] = ms[k];
+        m->wide_binds[k] = ms[k]->bind_serial;
+    }
+    const zirc_exec_insn *const program = m->prepared;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next) ++count;
+    if (count == 0) return false;
+    auto *wide = static_cast<zirc_wide_insn *>(std::malloc(static_cast<size_t>(count) * sizeof(zirc_wide_insn)));
+    if (!wide) return false;  // no memory: the pairs' forms run, and no later batch asks again
+    machine_spans s{};
+    for (uint32_t k = 0; k < 4; ++k) region_spans(ms[k], s.start[k], s.size[k]);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next) wide[n++] = wide_record(ms, s, i);
+    m->wide = wide;
+    m->wide_count = count;
+    return true;
+}
