@@ -1617,16 +1617,12 @@ zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_i
 
 namespace {
 
-ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, char *const *bases, uint32_t n, uint32_t c) {
-    return reinterpret_cast<const zirc_channel *>(bases[w.region[n]] + w.src[n][c]);
+// Read k of source n (zirc_wide_insn::src) and written channel k of the destination.
+ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, char *const *bases, uint32_t n, uint32_t k) {
+    return reinterpret_cast<const zirc_channel *>(bases[w.region[n]] + w.src[n][k]);
 }
 ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases, uint32_t k) {
     return reinterpret_cast<zirc_channel *>(bases[w.region[3]] + w.dst[k]);
-}
-template <uint32_t Count>
-ZIRC_INLINE uint32_t wide_channel(const zirc_wide_insn &w, uint32_t k) {
-    if constexpr (Count == 4) return k;
-    else return w.channels[k];
 }
 
 // Each body below is, on one machine, the body of the handler it stands for (add_mul_plain,
@@ -1637,8 +1633,7 @@ template <uint32_t Opcode, uint32_t Count>
 ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, char *const *b) {
     __m128 result[Count];
     for (uint32_t k = 0; k < Count; ++k) {
-        const uint32_t c = wide_channel<Count>(w, k);
-        const __m128 x = _mm_load_ps(wide_source(w, b, 0, c)->f), y = _mm_load_ps(wide_source(w, b, 1, c)->f);
+        const __m128 x = _mm_load_ps(wide_source(w, b, 0, k)->f), y = _mm_load_ps(wide_source(w, b, 1, k)->f);
         result[k] = Opcode == ZIRC_OPCODE_ADD ? zirc_math::lanes4::add_keep(x, y) : zirc_math::lanes4::mul_keep(x, y);
     }
     for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, result[k]);
@@ -1651,9 +1646,8 @@ ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, char *const *b, Op op) {
     zirc_channel result[Count], scratch[N];
     const zirc_channel *a[N];
     for (uint32_t k = 0; k < Count; ++k) {
-        const uint32_t c = wide_channel<Count>(w, k);
         for (int n = 0; n < N; ++n) {
-            a[n] = wide_source(w, b, static_cast<uint32_t>(n), c);
+            a[n] = wide_source(w, b, static_cast<uint32_t>(n), k);
             if constexpr (Direct) {
                 for (int l = 0; l < 4; ++l) scratch[n].u[l] = (a[n]->u[l] & w.and_mask[n]) ^ w.xor_mask[n];
                 a[n] = &scratch[n];
@@ -1683,11 +1677,13 @@ ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, char *const *b, Op op) {
 }
 
 // The four machines one after the other: their registers are their own, and what the four
-// share (the zero register) is only read.
+// share (the zero register) is only read. The body works on a copy of the record, which no
+// store can reach, so that its offsets are read once for the four.
 template <typename Body>
 zirc_wide_handler wide_of(Body) {
     return [](const zirc_wide_insn &w, const zirc_wide_bases &bases) OS_VECTOR_CALLS {
-        for (uint32_t k = 0; k < 4; ++k) Body{}(w, bases[k]);
+        const zirc_wide_insn record = w;
+        for (uint32_t k = 0; k < 4; ++k) Body{}(record, bases[k]);
     };
 }
 #define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, char *const *b) OS_VECTOR_CALLS { __VA_ARGS__; })
@@ -1739,8 +1735,12 @@ zirc_wide_handler wide_form(const zirc_exec_insn &e) {
 
 }  // namespace
 
-zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources) {
+zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel) {
     *sources = plain_source_count(e.opcode);
+    // The dot products and the scalar operations read channels 0 .. 3 (or x) whatever they
+    // write; the others read, for each written channel, that channel of every source.
+    *by_channel = e.opcode == ZIRC_OPCODE_DP3 || e.opcode == ZIRC_OPCODE_DP4 || e.opcode == ZIRC_OPCODE_RCP ||
+                  e.opcode == ZIRC_OPCODE_RSQ || e.opcode == ZIRC_OPCODE_SQRT;
     // Only a handler the plain or direct choice makes for e's operation and channel count is
     // one of those bodies: the handler itself tells which.
     if (!e.handler || e.then || e.chain || e.channel_count == 0) return nullptr;

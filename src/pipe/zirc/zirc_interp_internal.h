@@ -471,11 +471,12 @@ using zirc_wide_handler = void(OS_VECTOR_CALLS *)(const zirc_wide_insn &w, const
 struct zirc_wide_insn {
     zirc_wide_handler run;  // null: the instruction's own forms, on each pair of machines
     uint32_t index;         // of the instruction in zirc_interp::prepared
-    uint8_t channels[4];    // the written channels, in order
     uint8_t region[4];      // of src[0..2] and of the destination
-    // Channel c of source n is at src[n][c] bytes from its region's start, read as (bits &
-    // and_mask[n]) ^ xor_mask[n] (the float modifiers; no change for a plain source); written
-    // channel k of the destination at dst[k].
+    // Read k of source n is at src[n][k] bytes from its region's start, read as (bits &
+    // and_mask[n]) ^ xor_mask[n] (the float modifiers; no change for a plain source): channel k
+    // for the operations that read channels by number (dot products, scalar operations), else
+    // the channel the k-th written channel reads. Written channel k of the destination is at
+    // dst[k].
     uint32_t and_mask[3];
     uint32_t xor_mask[3];
     int32_t src[3][4];
@@ -483,8 +484,9 @@ struct zirc_wide_insn {
 };
 // The four-machine handler of a prepared instruction of a straight run that does on each
 // machine what e.handler does: the plain and direct handlers of the common float operations
-// without a chain or trailing MOV; null for any other handler. Sources: the sources it reads.
-zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources);
+// without a chain or trailing MOV; null for any other handler. Sources: the sources it reads;
+// by_channel: whether its reads are channels by number (zirc_wide_insn::src).
+zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
 // Makes ms[0]'s four-machine program for ms[0..3], all bound to one straight program (the
 // machines of zirc_interp_run_pairs), when it is not made for them and their binds yet; false
 // when there is none (no memory for it), and the pairs' forms run.

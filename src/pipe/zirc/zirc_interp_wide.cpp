@@ -61,13 +61,13 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uin
     w.index = i;
     const zirc_exec_insn &e = ms[0]->prepared[i];
     uint32_t sources = 0;
-    const zirc_wide_handler run = zirc_interp_wide_handler(e, &sources);
+    bool by_channel = false;
+    const zirc_wide_handler run = zirc_interp_wide_handler(e, &sources, &by_channel);
     if (!run) return w;
     for (uint32_t k = 1; k < 4; ++k) {
         const zirc_exec_insn &o = ms[k]->prepared[i];
         if (o.handler != e.handler || o.channel_count != e.channel_count) return w;
     }
-    for (uint32_t k = 0; k < e.channel_count; ++k) w.channels[k] = e.channels[k];
     for (uint32_t n = 0; n < sources; ++n) {
         w.and_mask[n] = e.src[n].and_mask;
         w.xor_mask[n] = e.src[n].xor_mask;
@@ -76,17 +76,14 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uin
             if (o.and_mask != w.and_mask[n] || o.xor_mask != w.xor_mask[n]) return w;
         }
         // A source that lies in no region leaves the instruction to its own forms.
-        for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t reads = by_channel ? 4u : e.channel_count;
+        for (uint32_t r = 0; r < reads; ++r) {
+            const uint32_t c = by_channel ? r : e.channels[r];
             const void *p[4];
             for (uint32_t k = 0; k < 4; ++k) p[k] = ms[k]->prepared[i].src[n].channel[c];
-            if (!p[0]) {
-                w.region[n] = ZIRC_WIDE_ZERO;
-                w.src[n][c] = 0;
-                continue;
-            }
             uint8_t region = 0;
-            if (!locate(s, p, false, &region, &w.src[n][c])) return w;
-            if (c > 0 && region != w.region[n]) return w;
+            if (!p[0] || !locate(s, p, false, &region, &w.src[n][r])) return w;
+            if (r > 0 && region != w.region[n]) return w;
             w.region[n] = region;
         }
     }
