@@ -1176,6 +1176,39 @@ ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
     for (uint32_t k = 0; k < Count; ++k) e.dst[0].base[written_channel<Count>(e, k)] = result[k];
 }
 
+// A direct ADD, SUB, MUL, MIN, MAX or MOV of float registers on four lanes in a register,
+// each source's modifiers as bit operations: ADD and MUL keep the first source's NaN where
+// both are NaN, as the plain forms do; SUB, MIN and MAX give the bits of a - b, a < b ? a : b
+// and a > b ? a : b.
+template <uint32_t Opcode>
+ZIRC_INLINE __m128 direct_lanes(__m128 a, __m128 b) {
+    if constexpr (Opcode == ZIRC_OPCODE_ADD) return zirc_math::lanes4::add_keep(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_SUB) return _mm_sub_ps(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_MUL) return zirc_math::lanes4::mul_keep(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_MIN) return _mm_min_ps(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_MAX) return _mm_max_ps(a, b);
+    else return a;
+}
+ZIRC_INLINE __m128 modified_lanes(const zirc_channel *v, uint32_t and_mask, uint32_t xor_mask) {
+    const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i *>(v->u));
+    return _mm_castsi128_ps(_mm_xor_si128(_mm_and_si128(bits, _mm_set1_epi32(static_cast<int32_t>(and_mask))),
+                                          _mm_set1_epi32(static_cast<int32_t>(xor_mask))));
+}
+constexpr uint32_t direct_sources(uint32_t opcode) { return opcode == ZIRC_OPCODE_MOV ? 1 : 2; }
+
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void direct_vector(const zirc_exec_insn &e) {
+    __m128 r[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const uint32_t c = written_channel<Count>(e, k);
+        const zirc_exec_src &x = e.src[0], &y = e.src[direct_sources(Opcode) - 1];
+        const __m128 a = modified_lanes(x.channel[c], x.and_mask, x.xor_mask);
+        const __m128 b = direct_sources(Opcode) == 2 ? modified_lanes(y.channel[c], y.and_mask, y.xor_mask) : a;
+        r[k] = direct_lanes<Opcode>(a, b);
+    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(e.dst[0].base[written_channel<Count>(e, k)].f, r[k]);
+}
+
 template <uint32_t Count>
 zirc_exec_forms direct_handler(uint32_t opcode) {
     using f = float;
@@ -1183,13 +1216,13 @@ zirc_exec_forms direct_handler(uint32_t opcode) {
     using i = int32_t;
 #define ZIRC_DIRECT(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_direct<u, u, 1, false, Count>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_add));
-    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_mul));
+    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MOV, Count>(e));
+    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_ADD, Count>(e));
+    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_SUB, Count>(e));
+    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MUL, Count>(e));
     case ZIRC_OPCODE_MAD: return ZIRC_DIRECT(apply_direct<f, f, 3, false, Count>(e, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_max));
+    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MIN, Count>(e));
+    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MAX, Count>(e));
     case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_direct<i, u, 2, true, Count>(e, op_uadd));
     default: return {};
     }
@@ -1626,7 +1659,7 @@ ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases,
 }
 
 // Each body below is, on one machine, the body of the handler it stands for (add_mul_plain,
-// apply_plain, dot_plain, scalar_plain, apply_direct) without the trailing MOV and chain,
+// apply_plain, dot_plain, scalar_plain, apply_direct, direct_vector) without the trailing MOV and chain,
 // with the operands at the record's offsets: the same operations in the same order, so the
 // same bits.
 template <uint32_t Opcode, uint32_t Count>
@@ -1676,6 +1709,18 @@ ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, char *const *b, Op op) {
     for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r);
 }
 
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, char *const *b) {
+    constexpr uint32_t last = direct_sources(Opcode) - 1;
+    __m128 r[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const __m128 x = modified_lanes(wide_source(w, b, 0, k), w.and_mask[0], w.xor_mask[0]);
+        const __m128 y = last ? modified_lanes(wide_source(w, b, last, k), w.and_mask[last], w.xor_mask[last]) : x;
+        r[k] = direct_lanes<Opcode>(x, y);
+    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r[k]);
+}
+
 // The four machines one after the other: their registers are their own, and what the four
 // share (the zero register) is only read. The body works on a copy of the record, which no
 // store can reach, so that its offsets are read once for the four.
@@ -1712,15 +1757,14 @@ zirc_wide_handler wide_plain(uint32_t opcode) {
 template <uint32_t Count>
 zirc_wide_handler wide_direct(uint32_t opcode) {
     using f = float;
-    using u = uint32_t;
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_apply<u, u, 1, true, Count>(w, b, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_add));
-    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_mul));
+    case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MOV, Count>(w, b));
+    case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_ADD, Count>(w, b));
+    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_SUB, Count>(w, b));
+    case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MUL, Count>(w, b));
     case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, true, Count>(w, b, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_apply<f, f, 2, true, Count>(w, b, op_max));
+    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MIN, Count>(w, b));
+    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MAX, Count>(w, b));
     default: return nullptr;
     }
 }

@@ -740,6 +740,55 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
     }
 }
 
+// An ADD or MUL whose sources carry modifiers keeps the first source's NaN (after its
+// modifiers) where both are NaN, as the plain forms do, alone and on four machines; SUB, MIN
+// and MAX with modifiers give what a - b, a < b ? a : b and a > b ? a : b give.
+TEST(ZircInterp, DirectOperationsKeepTheInstructionsNaNRules) {
+    // TEMP[0] = 0 * position + CONST[0]: x the quiet NaN 0x7FE00001, y the quiet NaN 0xFFC00002,
+    // z = 0 + -0.0 = +0.0 and w = +0.0.
+    const char *const program =
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..1]\n"
+        "DCL TEMP[0]\nMAD TEMP[0], IN[0], CONST[1], CONST[0]\n"
+        "ADD OUT[0].x, -TEMP[0].xxxx, TEMP[0].yyyy\nMUL OUT[0].y, |TEMP[0].yyyy|, -TEMP[0].xxxx\n"
+        "ADD OUT[0].z, TEMP[0].yyyy, -TEMP[0].xxxx\nMUL OUT[0].w, -TEMP[0].xxxx, |TEMP[0].yyyy|\n"
+        "SUB OUT[1].x, -TEMP[0].yyyy, TEMP[0].xxxx\nMIN OUT[1].y, -TEMP[0].wwww, TEMP[0].zzzz\n"
+        "MAX OUT[1].z, TEMP[0].zzzz, -TEMP[0].wwww\nMAX OUT[1].w, -TEMP[0].xxxx, TEMP[0].wwww\nEND";
+    const uint32_t expected[2][4] = {{0xFFE00001u, 0x7FC00002u, 0xFFC00002u, 0xFFE00001u},
+                                     // -y - x: the first NaN; min(-0, +0) and max(+0, -0): the
+                                     // second source, whichever zero it is; max(NaN, 0): the second.
+                                     {0x7FC00002u, 0x00000000u, 0x80000000u, 0x00000000u}};
+    const uint32_t consts[2][4] = {{0x7FE00001u, 0xFFC00002u, 0x80000000u, 0u}, {0u, 0u, 0u, 0u}};
+    const void *buffers[32] = {consts};
+    uint32_t sizes[32] = {sizeof consts};
+    zirc_plane_coef coef{};
+    for (int ch = 0; ch < 4; ++ch) coef.a0[ch] = coef.dadx[ch] = coef.dady[ch] = 0.5f;
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    zirc_interp_set_plane_coefs(m, &coef, 1);
+    zirc_interp_set_constants(m, buffers, sizes);
+    ASSERT_TRUE(mc.load(program));
+    const auto check = [&](zirc_interp *q, const char *form) {
+        for (int o = 0; o < 2; ++o)
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l)
+                    EXPECT_EQ(q->outputs[o].c[c].u[l], expected[o][c]) << form << " output " << o << " channel " << c;
+    };
+    place_quad(m, 2.0f, 6.0f);
+    zirc_interp_run(m);
+    check(m, "alone");
+    zirc_interp *const twin = zirc_interp_twin(m);
+    ASSERT_NE(twin, nullptr);
+    zirc_interp *const third = zirc_interp_twin(twin);
+    ASSERT_NE(third, nullptr);
+    zirc_interp *const fourth = zirc_interp_twin(third);
+    ASSERT_NE(fourth, nullptr);
+    zirc_interp *const ms[4] = {m, twin, third, fourth};
+    for (int q = 0; q < 4; ++q) place_quad(ms[q], 2.0f * static_cast<float>(q), 6.0f);
+    uint32_t alive[4];
+    zirc_interp_run_pairs(ms, alive);
+    for (zirc_interp *q : ms) check(q, "four machines");
+}
+
 // An EX2, LG2, POW, SIN or COS of one channel, or a pow's LG2, MUL and EX2, with the ADD or MUL right
 // after it that reads its result, is done by one handler whose pair form on AVX2 hands the
 // result on in a register: each program gives the bits of the same instructions kept apart by
