@@ -1731,6 +1731,54 @@ zirc_wide_handler wide_of(Body) {
         for (uint32_t k = 0; k < 4; ++k) Body{}(record, bases[k]);
     };
 }
+// pow_sequence on each machine; with AVX2, pow_sequence_lanes8 on the two pairs of machines.
+// Each reads the MUL's other source before the LG2's stores, which never write it.
+template <bool LogFirst>
+OS_VECTOR_CALLS void wide_pow(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    for (uint32_t m = 0; m < 4; ++m) {
+        char *const *const b = bases[m];
+        char *const d = b[w.region[3]];
+        const __m128 logarithm = op_lg2(_mm_load_ps(wide_source(w, b, 0, 0)->f));
+        const __m128 other = _mm_load_ps(wide_source(w, b, 1, 0)->f);
+        for (uint32_t k = 0; k < w.log_count; ++k) _mm_store_ps(reinterpret_cast<float *>(d + w.log[k]), logarithm);
+        const __m128 product =
+            LogFirst ? zirc_math::lanes4::mul_keep(logarithm, other) : zirc_math::lanes4::mul_keep(other, logarithm);
+        _mm_store_ps(reinterpret_cast<float *>(d + w.product), product);
+        const __m128 r = op_ex2(product);
+        for (uint32_t k = 0; k < w.power_count; ++k) _mm_store_ps(reinterpret_cast<float *>(d + w.dst[k]), r);
+    }
+}
+
+#if ZIRC_MATH_LANES8
+template <bool LogFirst>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void wide_pow8(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    for (uint32_t m = 0; m < 4; m += 2) {
+        char *const *const b0 = bases[m], *const *const b1 = bases[m + 1];
+        const __m256 logarithm = zirc_math::log2_ps256(pair_lanes(wide_source(w, b0, 0, 0), wide_source(w, b1, 0, 0)));
+        const __m256 other = pair_lanes(wide_source(w, b0, 1, 0), wide_source(w, b1, 1, 0));
+        const __m256 product =
+            LogFirst ? zirc_math::lanes8::mul_keep(logarithm, other) : zirc_math::lanes8::mul_keep(other, logarithm);
+        const __m256 r = zirc_math::exp2_ps256(product);
+        for (uint32_t k = 0; k < 2; ++k) {
+            char *const d = (k ? b1 : b0)[w.region[3]];
+            const __m128 lg = k ? high_lanes(logarithm) : low_lanes(logarithm);
+            for (uint32_t i = 0; i < w.log_count; ++i) _mm_store_ps(reinterpret_cast<float *>(d + w.log[i]), lg);
+            _mm_store_ps(reinterpret_cast<float *>(d + w.product), k ? high_lanes(product) : low_lanes(product));
+            const __m128 power = k ? high_lanes(r) : low_lanes(r);
+            for (uint32_t i = 0; i < w.power_count; ++i) _mm_store_ps(reinterpret_cast<float *>(d + w.dst[i]), power);
+        }
+    }
+}
+#endif
+
+template <bool LogFirst>
+zirc_wide_handler wide_pow_of() {
+#if ZIRC_MATH_LANES8
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return wide_pow8<LogFirst>;
+#endif
+    return wide_pow<LogFirst>;
+}
+
 #define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, char *const *b) OS_VECTOR_CALLS { __VA_ARGS__; })
 
 template <uint32_t Count>
@@ -1794,4 +1842,11 @@ zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *so
     case 3: return wide_form<3>(e);
     default: return wide_form<4>(e);
     }
+}
+
+zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first) {
+    if (after < 2 || e.opcode != ZIRC_OPCODE_LG2 || !e.handler || (&e)[2].then || !pow_sequence_at(e, log_first) ||
+        e.handler != zirc_interp_pow_handler(e).single)
+        return nullptr;
+    return *log_first ? wide_pow_of<true>() : wide_pow_of<false>();
 }

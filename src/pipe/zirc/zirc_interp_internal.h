@@ -481,12 +481,23 @@ struct zirc_wide_insn {
     uint32_t xor_mask[3];
     int32_t src[3][4];
     int32_t dst[4];
+    // A pow's sequence (LG2, MUL, EX2; zirc_interp_wide_pow_handler): the LG2's source at
+    // src[0][0], the MUL's other source at src[1][0], the LG2's written channels at log, the
+    // MUL's at product and the EX2's at dst, all in the destination's region.
+    int32_t log[4];
+    int32_t product;
+    uint8_t log_count;
+    uint8_t power_count;
 };
 // The four-machine handler of a prepared instruction of a straight run that does on each
 // machine what e.handler does: the plain and direct handlers of the common float operations
 // without a chain or trailing MOV; null for any other handler. Sources: the sources it reads;
 // by_channel: whether its reads are channels by number (zirc_wide_insn::src).
 zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
+// The four-machine handler of a prepared instruction that starts a pow's sequence with
+// zirc_interp_pow_handler's handler, without the trailing MOV; null for any other. After: the
+// records of the run after e; log_first: the MUL's first source is the one the LG2 wrote.
+zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first);
 // Makes ms[0]'s four-machine program for ms[0..3], all bound to one straight program (the
 // machines of zirc_interp_run_pairs), when it is not made for them and their binds yet; false
 // when there is none (no memory for it), and the pairs' forms run.

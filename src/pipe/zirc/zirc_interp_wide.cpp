@@ -54,12 +54,58 @@ bool locate(const machine_spans &s, const void *const p[4], bool stored, uint8_t
     return false;
 }
 
+// Where the four machines' stores of one pointer each lie, in the region of the record's
+// earlier stores (the first one sets it).
+bool locate_store(const machine_spans &s, const void *const p[4], bool first, zirc_wide_insn *w, int32_t *offset) {
+    uint8_t region = 0;
+    if (!locate(s, p, true, &region, offset) || (!first && region != w->region[3])) return false;
+    w->region[3] = region;
+    return true;
+}
+
+// The record of a pow's sequence from instruction i (zirc_wide_insn::log); false when the four
+// machines' records do not have one form at one offset in each.
+bool pow_record(zirc_interp *const ms[4], const machine_spans &s, uint32_t i, bool log_first, zirc_wide_insn *w) {
+    const zirc_exec_insn &e = ms[0]->prepared[i], &mul = (&e)[1], &ex2 = (&e)[2];
+    for (uint32_t k = 1; k < 4; ++k) {
+        const zirc_exec_insn *const o = &ms[k]->prepared[i];
+        if (o[0].handler != e.handler || o[0].channel_count != e.channel_count || o[1].channels[0] != mul.channels[0] ||
+            o[2].channel_count != ex2.channel_count)
+            return false;
+    }
+    const uint32_t c = mul.channels[0];
+    const void *p[4];
+    for (uint32_t k = 0; k < 4; ++k) p[k] = ms[k]->prepared[i].src[0].channel[0];
+    if (!p[0] || !locate(s, p, false, &w->region[0], &w->src[0][0])) return false;
+    for (uint32_t k = 0; k < 4; ++k) p[k] = ms[k]->prepared[i + 1].src[log_first ? 1 : 0].channel[c];
+    if (!p[0] || !locate(s, p, false, &w->region[1], &w->src[1][0])) return false;
+    for (uint32_t n = 0; n < e.channel_count; ++n) {
+        for (uint32_t k = 0; k < 4; ++k) p[k] = &ms[k]->prepared[i].dst[0].base[e.channels[n]];
+        if (!locate_store(s, p, n == 0, w, &w->log[n])) return false;
+    }
+    for (uint32_t k = 0; k < 4; ++k) p[k] = &ms[k]->prepared[i + 1].dst[0].base[c];
+    if (!locate_store(s, p, false, w, &w->product)) return false;
+    for (uint32_t n = 0; n < ex2.channel_count; ++n) {
+        for (uint32_t k = 0; k < 4; ++k) p[k] = &ms[k]->prepared[i + 2].dst[0].base[ex2.channels[n]];
+        if (!locate_store(s, p, false, w, &w->dst[n])) return false;
+    }
+    w->log_count = e.channel_count;
+    w->power_count = ex2.channel_count;
+    return true;
+}
+
 // Instruction i's compact record, its handler null when the four machines' records do not
 // have one form at one offset in each.
 zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uint32_t i) {
     zirc_wide_insn w{};
     w.index = i;
     const zirc_exec_insn &e = ms[0]->prepared[i];
+    bool log_first = false;
+    const uint32_t after = ms[0]->straight_end - i - 1;
+    if (const zirc_wide_handler pow = zirc_interp_wide_pow_handler(e, after, &log_first)) {
+        if (pow_record(ms, s, i, log_first, &w)) w.run = pow;
+        return w;
+    }
     uint32_t sources = 0;
     bool by_channel = false;
     const zirc_wide_handler run = zirc_interp_wide_handler(e, &sources, &by_channel);

@@ -642,8 +642,9 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
 // four (the plain and direct handlers of the common float operations): each gives the bits a
 // single run gives, for every such operation at one to four channels, sources read as they are,
 // with modifiers, swizzled from the destination itself, from inputs, constants, immediates and
-// values computed once from constants, results into temporaries and outputs, and in round 1
-// NaN payloads, infinities, subnormals and zeros of both signs. Binding the next program (a
+// values computed once from constants, results into temporaries and outputs, and the sequences
+// pow lowers to, with and without AVX2; in round 1 NaN payloads, infinities, subnormals and
+// zeros of both signs. Each program reads only channels it wrote. Binding the next program (a
 // new bind of every machine) makes the records again.
 TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
     const char *const head =
@@ -676,6 +677,12 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         // from the inputs.
         "MUL TEMP[1], CONST[0], CONST[1].xxxx\nADD TEMP[2], TEMP[1], IMM[0].yyyy\nMAD TEMP[3], TEMP[0], TEMP[2], TEMP[1]\n"
         "DP3 TEMP[4], TEMP[2], IN[1]\nMOV OUT[0], TEMP[3]\nMOV OUT[1], TEMP[4]\nMOV OUT[2], TEMP[2]\n",
+        // The sequences pow lowers to, the LG2's result first and second in the MUL, of one and
+        // of several channels, the second with the MUL's other source from an immediate.
+        "MAX TEMP[1], TEMP[0], IMM[0].zzzz\nLG2 TEMP[2].x, TEMP[1].xxxx\nMUL TEMP[2].x, TEMP[2].xxxx, TEMP[0].yyyy\n"
+        "EX2 TEMP[2].x, TEMP[2].xxxx\nLG2 TEMP[3].yz, TEMP[1].zzzz\nMUL TEMP[3].w, IMM[0].yyyy, TEMP[3].zzzz\n"
+        "EX2 TEMP[4].xyw, TEMP[3].wwww\nADD TEMP[5].xyw, TEMP[2].xxxx, TEMP[4]\nMOV OUT[0].xyw, TEMP[5]\n"
+        "MOV OUT[1].yzw, TEMP[3]\nMOV OUT[2].xyw, TEMP[4]\n",
     };
     zirc_plane_coef coefs[2];
     for (int r = 0; r < 2; ++r)
@@ -692,52 +699,59 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
     zirc_machine mc;
     zirc_interp *m = mc.m;
     zirc_interp_set_plane_coefs(m, coefs, 2);
-    for (const char *body : bodies) {
-        const std::string program = std::string(head) + body + "END";
-        ASSERT_TRUE(mc.load(program.c_str()));
-        consts[0][1] = 0.5f;
-        consts[1][0] = 1.5f;
-        const float first_scales[4] = {3.0f, 0.5f, -2.0f, 0.25f}, first_offsets[4] = {0.5f, 0.1f, 2.0f, -1.5f};
-        std::memcpy(consts[2], first_scales, sizeof first_scales);
-        std::memcpy(consts[3], first_offsets, sizeof first_offsets);
-        zirc_interp_set_constants(m, buffers, sizes);
-        for (int round = 0; round < 2; ++round) {
-            if (round == 1) {
-                consts[0][1] = -0.0f;
-                consts[1][0] = 3.0f;
-                const uint32_t scales[4] = {0u, fb(1e-39f), 0x80000000u, fb(-1e30f)};
-                const uint32_t offsets[4] = {fb(-160.25f), 0x7FA00001u, 0xFFC00002u, fb(__builtin_inff())};
-                std::memcpy(consts[2], scales, sizeof scales);
-                std::memcpy(consts[3], offsets, sizeof offsets);
-                zirc_interp_set_constants(m, buffers, sizes);
-            }
-            uint32_t single[4][3][4][4], single_alive[4];
-            for (int q = 0; q < 4; ++q) {
-                place_quad(m, at[q][0], at[q][1]);
-                single_alive[q] = zirc_interp_run(m);
-                std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
-            }
-            zirc_interp *const twin = zirc_interp_twin(m);
-            ASSERT_NE(twin, nullptr);
-            zirc_interp *const third = zirc_interp_twin(twin);
-            ASSERT_NE(third, nullptr);
-            zirc_interp *const fourth = zirc_interp_twin(third);
-            ASSERT_NE(fourth, nullptr);
-            zirc_interp *const ms[4] = {m, twin, third, fourth};
-            for (int q = 0; q < 4; ++q) place_quad(ms[q], at[q][0], at[q][1]);
-            uint32_t alive[4];
-            zirc_interp_run_pairs(ms, alive);
-            // The run went through the compact records, and they do some of the work.
-            ASSERT_NE(m->wide, nullptr) << body;
-            EXPECT_TRUE(std::any_of(m->wide, m->wide + m->wide_count, [](const zirc_wide_insn &w) { return w.run != nullptr; }))
-                << body;
-            for (int q = 0; q < 4; ++q) {
-                EXPECT_EQ(alive[q], single_alive[q]);
-                EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
-                    << body << " round " << round << " quad " << q;
+    // With AVX2 the pows take their eight-lane forms on the pairs of machines; without it, the
+    // four-lane ones (the binds after the reset choose them).
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        SCOPED_TRACE(cpu == featureless_cpuid_source() ? "featureless" : "native");
+        for (const char *body : bodies) {
+            const std::string program = std::string(head) + body + "END";
+            ASSERT_TRUE(mc.load(program.c_str()));
+            consts[0][1] = 0.5f;
+            consts[1][0] = 1.5f;
+            const float first_scales[4] = {3.0f, 0.5f, -2.0f, 0.25f}, first_offsets[4] = {0.5f, 0.1f, 2.0f, -1.5f};
+            std::memcpy(consts[2], first_scales, sizeof first_scales);
+            std::memcpy(consts[3], first_offsets, sizeof first_offsets);
+            zirc_interp_set_constants(m, buffers, sizes);
+            for (int round = 0; round < 2; ++round) {
+                if (round == 1) {
+                    consts[0][1] = -0.0f;
+                    consts[1][0] = 3.0f;
+                    const uint32_t scales[4] = {0u, fb(1e-39f), 0x80000000u, fb(-1e30f)};
+                    const uint32_t offsets[4] = {fb(-160.25f), 0x7FA00001u, 0xFFC00002u, fb(__builtin_inff())};
+                    std::memcpy(consts[2], scales, sizeof scales);
+                    std::memcpy(consts[3], offsets, sizeof offsets);
+                    zirc_interp_set_constants(m, buffers, sizes);
+                }
+                uint32_t single[4][3][4][4], single_alive[4];
+                for (int q = 0; q < 4; ++q) {
+                    place_quad(m, at[q][0], at[q][1]);
+                    single_alive[q] = zirc_interp_run(m);
+                    std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
+                }
+                zirc_interp *const twin = zirc_interp_twin(m);
+                ASSERT_NE(twin, nullptr);
+                zirc_interp *const third = zirc_interp_twin(twin);
+                ASSERT_NE(third, nullptr);
+                zirc_interp *const fourth = zirc_interp_twin(third);
+                ASSERT_NE(fourth, nullptr);
+                zirc_interp *const ms[4] = {m, twin, third, fourth};
+                for (int q = 0; q < 4; ++q) place_quad(ms[q], at[q][0], at[q][1]);
+                uint32_t alive[4];
+                zirc_interp_run_pairs(ms, alive);
+                // The run went through the compact records, and they do some of the work.
+                ASSERT_NE(m->wide, nullptr) << body;
+                const auto compact = [](const zirc_wide_insn &w) { return w.run != nullptr; };
+                EXPECT_TRUE(std::any_of(m->wide, m->wide + m->wide_count, compact)) << body;
+                for (int q = 0; q < 4; ++q) {
+                    EXPECT_EQ(alive[q], single_alive[q]);
+                    EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
+                        << body << " round " << round << " quad " << q;
+                }
             }
         }
     }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
 // An ADD or MUL whose sources carry modifiers keeps the first source's NaN (after its
