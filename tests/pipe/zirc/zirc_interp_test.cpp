@@ -17,6 +17,36 @@ namespace {
 
 // ---- machine and binding ----
 
+// Constant buffer 0 as the shading tests start from it (they change the values and announce
+// them with zirc_interp_set_constants), and two input planes whose channels differ and slope
+// apart in x and y.
+struct shading_constants {
+    float values[4][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.5f, -2.0f, 0.25f},
+                          {0.5f, 0.1f, 2.0f, -1.5f}};
+    const void *buffers[32] = {values};
+    uint32_t sizes[32] = {sizeof values};
+    zirc_plane_coef planes[2];
+    shading_constants() {
+        for (int r = 0; r < 2; ++r)
+            for (int ch = 0; ch < 4; ++ch) {
+                planes[r].a0[ch] = 0.1f * static_cast<float>(ch + 1) - 0.2f * static_cast<float>(r);
+                planes[r].dadx[ch] = 0.013f * static_cast<float>(ch + r + 1);
+                planes[r].dady[ch] = -0.007f * static_cast<float>(2 * ch + 1);
+            }
+    }
+    shading_constants(const shading_constants &) = delete;  // buffers points into the record
+    shading_constants &operator=(const shading_constants &) = delete;
+};
+
+// The four machines of zirc_interp_run_pairs: m, its twin, the twin's twin and that one's;
+// false when one of them could not be made.
+bool four_machines(zirc_interp *m, zirc_interp *ms[4]) {
+    ms[0] = m;
+    for (int k = 1; k < 4; ++k)
+        if (!(ms[k] = zirc_interp_twin(ms[k - 1]))) return false;
+    return true;
+}
+
 // Quad (x, y): the lanes' positions and w, front facing.
 void place_quad(zirc_interp *m, float x, float y) {
     for (int l = 0; l < 4; ++l) {
@@ -553,17 +583,11 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "ATAN2 TEMP[2].xy, TEMP[0].yyyy, TEMP[0].zzzz\nTAN TEMP[2].w, TEMP[0].xxxx\nMOV TEMP[2].z, TEMP[1].xxxy\n"
         "MOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
     };
-    zirc_plane_coef coefs[2];
-    for (int r = 0; r < 2; ++r)
-        for (int ch = 0; ch < 4; ++ch) {
-            coefs[r].a0[ch] = 0.1f * static_cast<float>(ch + 1) - 0.2f * static_cast<float>(r);
-            coefs[r].dadx[ch] = 0.013f * static_cast<float>(ch + r + 1);
-            coefs[r].dady[ch] = -0.007f * static_cast<float>(2 * ch + 1);
-        }
-    float consts[4][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.5f, -2.0f, 0.25f},
-                          {0.5f, 0.1f, 2.0f, -1.5f}};
-    const void *buffers[32] = {consts};
-    uint32_t sizes[32] = {sizeof consts};
+    shading_constants constants;
+    float (&consts)[4][4] = constants.values;
+    const void *const *const buffers = constants.buffers;
+    const uint32_t *const sizes = constants.sizes;
+    const zirc_plane_coef *const coefs = constants.planes;
     const auto place = [](zirc_interp *m, float x, float y) {
         for (int l = 0; l < 4; ++l) {
             m->quad_pos.c[0].f[l] = x + static_cast<float>(l & 1);
@@ -684,17 +708,11 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "EX2 TEMP[4].xyw, TEMP[3].wwww\nADD TEMP[5].xyw, TEMP[2].xxxx, TEMP[4]\nMOV OUT[0].xyw, TEMP[5]\n"
         "MOV OUT[1].yzw, TEMP[3]\nMOV OUT[2].xyw, TEMP[4]\n",
     };
-    zirc_plane_coef coefs[2];
-    for (int r = 0; r < 2; ++r)
-        for (int ch = 0; ch < 4; ++ch) {
-            coefs[r].a0[ch] = 0.1f * static_cast<float>(ch + 1) - 0.3f * static_cast<float>(r);
-            coefs[r].dadx[ch] = 0.011f * static_cast<float>(ch + r + 1);
-            coefs[r].dady[ch] = -0.005f * static_cast<float>(2 * ch + 1);
-        }
-    float consts[4][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.5f, -2.0f, 0.25f},
-                          {0.5f, 0.1f, 2.0f, -1.5f}};
-    const void *buffers[32] = {consts};
-    uint32_t sizes[32] = {sizeof consts};
+    shading_constants constants;
+    float (&consts)[4][4] = constants.values;
+    const void *const *const buffers = constants.buffers;
+    const uint32_t *const sizes = constants.sizes;
+    const zirc_plane_coef *const coefs = constants.planes;
     const float at[4][2] = {{4.0f, 6.0f}, {30.0f, 2.0f}, {12.0f, 40.0f}, {0.0f, 18.0f}};
     zirc_machine mc;
     zirc_interp *m = mc.m;
@@ -729,13 +747,8 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
                     single_alive[q] = zirc_interp_run(m);
                     std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
                 }
-                zirc_interp *const twin = zirc_interp_twin(m);
-                ASSERT_NE(twin, nullptr);
-                zirc_interp *const third = zirc_interp_twin(twin);
-                ASSERT_NE(third, nullptr);
-                zirc_interp *const fourth = zirc_interp_twin(third);
-                ASSERT_NE(fourth, nullptr);
-                zirc_interp *const ms[4] = {m, twin, third, fourth};
+                zirc_interp *ms[4];
+                ASSERT_TRUE(four_machines(m, ms));
                 for (int q = 0; q < 4; ++q) place_quad(ms[q], at[q][0], at[q][1]);
                 uint32_t alive[4];
                 zirc_interp_run_pairs(ms, alive);
@@ -790,13 +803,8 @@ TEST(ZircInterp, DirectOperationsKeepTheInstructionsNaNRules) {
     place_quad(m, 2.0f, 6.0f);
     zirc_interp_run(m);
     check(m, "alone");
-    zirc_interp *const twin = zirc_interp_twin(m);
-    ASSERT_NE(twin, nullptr);
-    zirc_interp *const third = zirc_interp_twin(twin);
-    ASSERT_NE(third, nullptr);
-    zirc_interp *const fourth = zirc_interp_twin(third);
-    ASSERT_NE(fourth, nullptr);
-    zirc_interp *const ms[4] = {m, twin, third, fourth};
+    zirc_interp *ms[4];
+    ASSERT_TRUE(four_machines(m, ms));
     for (int q = 0; q < 4; ++q) place_quad(ms[q], 2.0f * static_cast<float>(q), 6.0f);
     uint32_t alive[4];
     zirc_interp_run_pairs(ms, alive);
