@@ -1,7 +1,8 @@
 // Shading-language results drawn through the public interfaces: expressions the optimiser
-// rewrites, a shader of many variables, run-time rounding, float-to-bool conversion,
-// uniform-block layouts and their queries, the link of a program whose shader failed to
-// compile, and the shading-language version override.
+// rewrites, a shader of many variables, lights unrolled from uniform arrays, run-time
+// rounding, float-to-bool conversion, uniform-block layouts and their queries, the link of a
+// program whose shader failed to compile, and the shading-language version override.
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -96,6 +97,66 @@ E2E_CASE(glsl_many_variables_keep_their_own_uses) {
     gl.Uniform1f(gl.GetUniformLocation(prog, "u"), 1.0f);
     draw_cover(c, prog);
     E2E_CHECK_PIXEL_NEAR(c, 4, 4, 64, 128, 191, 255, 1);
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Eight lights from uniform arrays over a normal and a position of each pixel's own (a long
+// straight program once the loop is unrolled, run four quads at a time): every pixel of the
+// viewport gets its own sum, so a quad given another's registers or a light's term lost shows.
+// Expected: the same arithmetic in C, pixel centre (x + 0.5, y + 0.5), one step of rounding.
+E2E_CASE(glsl_unrolled_lights_shade_each_pixel_by_its_own_values) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *fs =
+        "#version 130\nuniform vec3 lights[8];\nuniform vec3 colours[8];\nout vec4 color;\n"
+        "void main() {\n"
+        "    vec3 p = vec3(gl_FragCoord.xy / 8.0, 0.0);\n"
+        "    vec3 n = normalize(vec3(p.x - 0.5, 0.25 - p.y, 1.0));\n"
+        "    vec3 sum = vec3(0.0);\n"
+        "    for (int i = 0; i < 8; ++i) {\n"
+        "        vec3 d = lights[i] - p;\n"
+        "        float lambert = max(dot(n, normalize(d)), 0.0);\n"
+        "        sum += lambert * colours[i] / (1.0 + dot(d, d));\n"
+        "    }\n"
+        "    color = vec4(sum, 1.0);\n"
+        "}\n";
+    GLuint prog = c.program(kCoverVs, fs);
+    E2E_REQUIRE(prog != 0);
+    float lights[8][3], colours[8][3];
+    for (int i = 0; i < 8; ++i) {
+        lights[i][0] = -0.5f + 0.3f * static_cast<float>(i);
+        lights[i][1] = (i & 1) ? 1.25f : -0.25f;
+        lights[i][2] = 0.25f + 0.125f * static_cast<float>(i % 3);
+        colours[i][0] = 0.05f + 0.01f * static_cast<float>(i);
+        colours[i][1] = 0.12f - 0.01f * static_cast<float>(i);
+        colours[i][2] = (i % 3 == 0) ? 0.1f : 0.03f;
+    }
+    gl.UseProgram(prog);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "lights"), 8, &lights[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "colours"), 8, &colours[0][0]);
+    draw_cover(c, prog);
+    const auto byte_of = [](float v) {
+        const float clamped = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        return static_cast<int>(clamped * 255.0f + 0.5f);
+    };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float p[3] = {(static_cast<float>(x) + 0.5f) / 8.0f, (static_cast<float>(y) + 0.5f) / 8.0f, 0.0f};
+            float n[3] = {p[0] - 0.5f, 0.25f - p[1], 1.0f};
+            const float n_length = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (float &v : n) v /= n_length;
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < 8; ++i) {
+                const float d[3] = {lights[i][0] - p[0], lights[i][1] - p[1], lights[i][2] - p[2]};
+                const float dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                const float cosine = (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / sqrtf(dd);
+                const float lambert = cosine > 0.0f ? cosine : 0.0f;
+                for (int k = 0; k < 3; ++k) sum[k] += lambert * colours[i][k] / (1.0f + dd);
+            }
+            E2E_CHECK_PIXEL_NEAR(c, x, y, byte_of(sum[0]), byte_of(sum[1]), byte_of(sum[2]), 255, 1) << x << "," << y;
+        }
     gl.DeleteProgram(prog);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -81,6 +81,7 @@ void free_program(zirc_interp *m) {
     std::free(m->input_fills);
     m->input_fills = nullptr;
     zirc_interp_free_hoisted(m);
+    zirc_interp_free_wide(m);
     m->input_fill_count = 0;
     m->straight = 0;
     zirc_interp_free_uniform(m);
@@ -870,14 +871,34 @@ OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t al
     }
     // One program on all four: the same straight run, the same merged instructions and handlers.
     int32_t next = 0;
-    const uint32_t end = ms[0]->straight_end;
-    for (uint32_t i = 0; i < end; i = p[0][i].straight_next) {
+    const auto by_pairs = [&](uint32_t i) OS_VECTOR_CALLS {
         if (const zirc_exec_pair_handler pair = p[0][i].pair) {
             pair(ms[0], p[0][i], ms[1], p[1][i]);
             pair(ms[2], p[2][i], ms[3], p[3][i]);
-            continue;
+            return;
         }
         for (uint32_t k = 0; k < 4; ++k) p[k][i].handler(ms[k], p[k][i], &next, static_cast<int32_t>(i));
+    };
+    if (zirc_interp_wide_ready(ms)) {
+        // The compact records, one for the four machines, in the order of the straight run.
+        zirc_wide_bases bases;
+        for (uint32_t k = 0; k < 4; ++k) {
+            bases[k][ZIRC_WIDE_MACHINE] = reinterpret_cast<char *>(ms[k]);
+            bases[k][ZIRC_WIDE_INPUTS] = reinterpret_cast<char *>(ms[k]->inputs);
+            bases[k][ZIRC_WIDE_OUTPUTS] = reinterpret_cast<char *>(ms[k]->outputs);
+            bases[k][ZIRC_WIDE_IMMEDIATES] = reinterpret_cast<char *>(ms[k]->immediates);
+            bases[k][ZIRC_WIDE_HOISTED] = reinterpret_cast<char *>(ms[k]->hoist_regs);
+            bases[k][ZIRC_WIDE_ZERO] = reinterpret_cast<char *>(const_cast<zirc_reg *>(&zirc_zero_reg));
+        }
+        const zirc_wide_insn *const wide = ms[0]->wide;
+        const uint32_t count = ms[0]->wide_count;
+        for (uint32_t n = 0; n < count; ++n) {
+            if (wide[n].run) wide[n].run(wide[n], bases);
+            else by_pairs(wide[n].index);
+        }
+    } else {
+        const uint32_t end = ms[0]->straight_end;
+        for (uint32_t i = 0; i < end; i = p[0][i].straight_next) by_pairs(i);
     }
     for (uint32_t k = 0; k < 4; ++k) alive[k] = ~zirc_interp_kill_mask(ms[k]);
 }

@@ -308,6 +308,13 @@ struct alignas(16) zirc_interp {
     struct zirc_uniform_trace *uniform_traces;  // one per uniform loop (zirc_exec_insn::trace)
     uint32_t *uniform_trace_words;
     struct zirc_uniform_step *uniform_steps;  // zirc_uniform_trace::steps_first
+    // Straight fragment programs run four quads at a time: the compact records
+    // zirc_interp_run_wide steps through (null: none made), made for the machines wide_machines
+    // (this one first) at the binds counted by wide_binds.
+    struct zirc_wide_insn *wide;
+    uint32_t wide_count;
+    zirc_interp *wide_machines[4];
+    uint32_t wide_binds[4];
 };
 
 zirc_interp *zirc_interp_new();

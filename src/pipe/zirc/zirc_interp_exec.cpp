@@ -1176,6 +1176,39 @@ ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
     for (uint32_t k = 0; k < Count; ++k) e.dst[0].base[written_channel<Count>(e, k)] = result[k];
 }
 
+// A direct ADD, SUB, MUL, MIN, MAX or MOV of float registers on four lanes in a register,
+// each source's modifiers as bit operations: ADD and MUL keep the first source's NaN where
+// both are NaN, as the plain forms do; SUB, MIN and MAX give the bits of a - b, a < b ? a : b
+// and a > b ? a : b.
+template <uint32_t Opcode>
+ZIRC_INLINE __m128 direct_lanes(__m128 a, __m128 b) {
+    if constexpr (Opcode == ZIRC_OPCODE_ADD) return zirc_math::lanes4::add_keep(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_SUB) return _mm_sub_ps(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_MUL) return zirc_math::lanes4::mul_keep(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_MIN) return _mm_min_ps(a, b);
+    else if constexpr (Opcode == ZIRC_OPCODE_MAX) return _mm_max_ps(a, b);
+    else return a;
+}
+ZIRC_INLINE __m128 modified_lanes(const zirc_channel *v, uint32_t and_mask, uint32_t xor_mask) {
+    const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i *>(v->u));
+    return _mm_castsi128_ps(_mm_xor_si128(_mm_and_si128(bits, _mm_set1_epi32(static_cast<int32_t>(and_mask))),
+                                          _mm_set1_epi32(static_cast<int32_t>(xor_mask))));
+}
+constexpr uint32_t direct_sources(uint32_t opcode) { return opcode == ZIRC_OPCODE_MOV ? 1 : 2; }
+
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void direct_vector(const zirc_exec_insn &e) {
+    __m128 r[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const uint32_t c = written_channel<Count>(e, k);
+        const zirc_exec_src &x = e.src[0], &y = e.src[direct_sources(Opcode) - 1];
+        const __m128 a = modified_lanes(x.channel[c], x.and_mask, x.xor_mask);
+        const __m128 b = direct_sources(Opcode) == 2 ? modified_lanes(y.channel[c], y.and_mask, y.xor_mask) : a;
+        r[k] = direct_lanes<Opcode>(a, b);
+    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(e.dst[0].base[written_channel<Count>(e, k)].f, r[k]);
+}
+
 template <uint32_t Count>
 zirc_exec_forms direct_handler(uint32_t opcode) {
     using f = float;
@@ -1183,13 +1216,13 @@ zirc_exec_forms direct_handler(uint32_t opcode) {
     using i = int32_t;
 #define ZIRC_DIRECT(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_direct<u, u, 1, false, Count>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_add));
-    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_mul));
+    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MOV, Count>(e));
+    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_ADD, Count>(e));
+    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_SUB, Count>(e));
+    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MUL, Count>(e));
     case ZIRC_OPCODE_MAD: return ZIRC_DIRECT(apply_direct<f, f, 3, false, Count>(e, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_max));
+    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MIN, Count>(e));
+    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(direct_vector<ZIRC_OPCODE_MAX, Count>(e));
     case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_direct<i, u, 2, true, Count>(e, op_uadd));
     default: return {};
     }
@@ -1612,3 +1645,208 @@ bool zirc_interp_whole_indexed(const zirc_exec_insn &g) {
 }
 
 zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_indexed(m, e)); }
+
+// ---- four machines in one call: the plain and direct handlers over compact records ----
+
+namespace {
+
+// Read k of source n (zirc_wide_insn::src) and written channel k of the destination.
+ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, char *const *bases, uint32_t n, uint32_t k) {
+    return reinterpret_cast<const zirc_channel *>(bases[w.region[n]] + w.src[n][k]);
+}
+ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases, uint32_t k) {
+    return reinterpret_cast<zirc_channel *>(bases[w.region[3]] + w.dst[k]);
+}
+
+// Each body below is, on one machine, the body of the handler it stands for (add_mul_plain,
+// apply_plain, dot_plain, scalar_plain, apply_direct, direct_vector) without the trailing MOV and chain,
+// with the operands at the record's offsets: the same operations in the same order, so the
+// same bits.
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, char *const *b) {
+    __m128 result[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const __m128 x = _mm_load_ps(wide_source(w, b, 0, k)->f), y = _mm_load_ps(wide_source(w, b, 1, k)->f);
+        result[k] = Opcode == ZIRC_OPCODE_ADD ? zirc_math::lanes4::add_keep(x, y) : zirc_math::lanes4::mul_keep(x, y);
+    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, result[k]);
+}
+
+// apply_plain (Direct false) or apply_direct (Direct true): every written channel computed
+// before any is stored; a direct source's modifiers as bit operations.
+template <typename S, typename R, int N, bool Direct, uint32_t Count, typename Op>
+ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, char *const *b, Op op) {
+    zirc_channel result[Count], scratch[N];
+    const zirc_channel *a[N];
+    for (uint32_t k = 0; k < Count; ++k) {
+        for (int n = 0; n < N; ++n) {
+            a[n] = wide_source(w, b, static_cast<uint32_t>(n), k);
+            if constexpr (Direct) {
+                for (int l = 0; l < 4; ++l) scratch[n].u[l] = (a[n]->u[l] & w.and_mask[n]) ^ w.xor_mask[n];
+                a[n] = &scratch[n];
+            }
+        }
+        compute<S, R, N>(op, a, &result[k]);
+    }
+    for (uint32_t k = 0; k < Count; ++k) *wide_dest(w, b, k) = result[k];
+}
+
+template <uint32_t N, uint32_t Count>
+ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, char *const *b) {
+    zirc_channel r;
+    const zirc_channel *x = wide_source(w, b, 0, 0), *y = wide_source(w, b, 1, 0);
+    for (int l = 0; l < 4; ++l) r.f[l] = x->f[l] * y->f[l];
+    for (uint32_t c = 1; c < N; ++c) {
+        x = wide_source(w, b, 0, c), y = wide_source(w, b, 1, c);
+        for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + x->f[l] * y->f[l];
+    }
+    for (uint32_t k = 0; k < Count; ++k) *wide_dest(w, b, k) = r;
+}
+
+template <uint32_t Count, typename Op>
+ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, char *const *b, Op op) {
+    const __m128 r = op(_mm_load_ps(wide_source(w, b, 0, 0)->f));
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r);
+}
+
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, char *const *b) {
+    constexpr uint32_t last = direct_sources(Opcode) - 1;
+    __m128 r[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const __m128 x = modified_lanes(wide_source(w, b, 0, k), w.and_mask[0], w.xor_mask[0]);
+        const __m128 y = last ? modified_lanes(wide_source(w, b, last, k), w.and_mask[last], w.xor_mask[last]) : x;
+        r[k] = direct_lanes<Opcode>(x, y);
+    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r[k]);
+}
+
+// The four machines one after the other: their registers are their own, and what the four
+// share (the zero register) is only read. The body works on a copy of the record, which no
+// store can reach, so that its offsets are read once for the four.
+template <typename Body>
+zirc_wide_handler wide_of(Body) {
+    return [](const zirc_wide_insn &w, const zirc_wide_bases &bases) OS_VECTOR_CALLS {
+        const zirc_wide_insn record = w;
+        for (uint32_t k = 0; k < 4; ++k) Body{}(record, bases[k]);
+    };
+}
+// pow_sequence on each machine; with AVX2, pow_sequence_lanes8 on the two pairs of machines.
+// Each reads the MUL's other source before the LG2's stores, which never write it.
+template <bool LogFirst>
+OS_VECTOR_CALLS void wide_pow(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    for (uint32_t m = 0; m < 4; ++m) {
+        char *const *const b = bases[m];
+        char *const d = b[w.region[3]];
+        const __m128 logarithm = op_lg2(_mm_load_ps(wide_source(w, b, 0, 0)->f));
+        const __m128 other = _mm_load_ps(wide_source(w, b, 1, 0)->f);
+        for (uint32_t k = 0; k < w.log_count; ++k) _mm_store_ps(reinterpret_cast<float *>(d + w.log[k]), logarithm);
+        const __m128 product =
+            LogFirst ? zirc_math::lanes4::mul_keep(logarithm, other) : zirc_math::lanes4::mul_keep(other, logarithm);
+        _mm_store_ps(reinterpret_cast<float *>(d + w.product), product);
+        const __m128 r = op_ex2(product);
+        for (uint32_t k = 0; k < w.power_count; ++k) _mm_store_ps(reinterpret_cast<float *>(d + w.dst[k]), r);
+    }
+}
+
+#if ZIRC_MATH_LANES8
+template <bool LogFirst>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void wide_pow8(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    for (uint32_t m = 0; m < 4; m += 2) {
+        char *const *const b0 = bases[m], *const *const b1 = bases[m + 1];
+        const __m256 logarithm = zirc_math::log2_ps256(pair_lanes(wide_source(w, b0, 0, 0), wide_source(w, b1, 0, 0)));
+        const __m256 other = pair_lanes(wide_source(w, b0, 1, 0), wide_source(w, b1, 1, 0));
+        const __m256 product =
+            LogFirst ? zirc_math::lanes8::mul_keep(logarithm, other) : zirc_math::lanes8::mul_keep(other, logarithm);
+        const __m256 r = zirc_math::exp2_ps256(product);
+        for (uint32_t k = 0; k < 2; ++k) {
+            char *const d = (k ? b1 : b0)[w.region[3]];
+            const __m128 lg = k ? high_lanes(logarithm) : low_lanes(logarithm);
+            for (uint32_t i = 0; i < w.log_count; ++i) _mm_store_ps(reinterpret_cast<float *>(d + w.log[i]), lg);
+            _mm_store_ps(reinterpret_cast<float *>(d + w.product), k ? high_lanes(product) : low_lanes(product));
+            const __m128 power = k ? high_lanes(r) : low_lanes(r);
+            for (uint32_t i = 0; i < w.power_count; ++i) _mm_store_ps(reinterpret_cast<float *>(d + w.dst[i]), power);
+        }
+    }
+}
+#endif
+
+template <bool LogFirst>
+zirc_wide_handler wide_pow_of() {
+#if ZIRC_MATH_LANES8
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return wide_pow8<LogFirst>;
+#endif
+    return wide_pow<LogFirst>;
+}
+
+#define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, char *const *b) OS_VECTOR_CALLS { __VA_ARGS__; })
+
+template <uint32_t Count>
+zirc_wide_handler wide_plain(uint32_t opcode) {
+    using f = float;
+    using u = uint32_t;
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_apply<u, u, 1, false, Count>(w, b, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_ADD, Count>(w, b));
+    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_MUL, Count>(w, b));
+    case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, false, Count>(w, b, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_max));
+    case ZIRC_OPCODE_DP3: return ZIRC_WIDE(wide_dot<3, Count>(w, b));
+    case ZIRC_OPCODE_DP4: return ZIRC_WIDE(wide_dot<4, Count>(w, b));
+    case ZIRC_OPCODE_RCP: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rcp));
+    case ZIRC_OPCODE_RSQ: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rsq));
+    case ZIRC_OPCODE_SQRT: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_sqrt));
+    default: return nullptr;
+    }
+}
+
+template <uint32_t Count>
+zirc_wide_handler wide_direct(uint32_t opcode) {
+    using f = float;
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MOV, Count>(w, b));
+    case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_ADD, Count>(w, b));
+    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_SUB, Count>(w, b));
+    case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MUL, Count>(w, b));
+    case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, true, Count>(w, b, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MIN, Count>(w, b));
+    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MAX, Count>(w, b));
+    default: return nullptr;
+    }
+}
+#undef ZIRC_WIDE
+
+template <uint32_t Count>
+zirc_wide_handler wide_form(const zirc_exec_insn &e) {
+    if (e.handler == plain_handler<Count, false>(e.opcode).single) return wide_plain<Count>(e.opcode);
+    if (e.handler == direct_handler<Count>(e.opcode).single) return wide_direct<Count>(e.opcode);
+    return nullptr;
+}
+
+}  // namespace
+
+zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel) {
+    *sources = plain_source_count(e.opcode);
+    // The dot products and the scalar operations read channels 0 .. 3 (or x) whatever they
+    // write; the others read, for each written channel, that channel of every source.
+    *by_channel = e.opcode == ZIRC_OPCODE_DP3 || e.opcode == ZIRC_OPCODE_DP4 || e.opcode == ZIRC_OPCODE_RCP ||
+                  e.opcode == ZIRC_OPCODE_RSQ || e.opcode == ZIRC_OPCODE_SQRT;
+    // Only a handler the plain or direct choice makes for e's operation and channel count is
+    // one of those bodies: the handler itself tells which.
+    if (!e.handler || e.then || e.chain || e.channel_count == 0) return nullptr;
+    switch (e.channel_count) {
+    case 1: return wide_form<1>(e);
+    case 2: return wide_form<2>(e);
+    case 3: return wide_form<3>(e);
+    default: return wide_form<4>(e);
+    }
+}
+
+zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first) {
+    if (after < 2 || e.opcode != ZIRC_OPCODE_LG2 || !e.handler || (&e)[2].then || !pow_sequence_at(e, log_first) ||
+        e.handler != zirc_interp_pow_handler(e).single)
+        return nullptr;
+    return *log_first ? wide_pow_of<true>() : wide_pow_of<false>();
+}

@@ -472,6 +472,63 @@ void zirc_interp_enter_loop(zirc_interp *m, int32_t current, uint32_t budget);
 // rest of the loop to the general handlers from the test on once it holds in some lanes.
 OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 
+// Four machines bound to one straight program in one call (zirc_interp_run_pairs): one compact
+// record per instruction for the four, each operand a byte offset from the start of a region
+// (the machine itself, its inputs, outputs, immediates, hoisted registers, or the zero
+// register), which every machine has at its own address. The four machines' records take
+// zirc_exec_insn's 600 bytes each, four times over, for every instruction of a long program:
+// more than the processor's second-level cache holds, so each batch read them from memory.
+enum zirc_wide_region : uint8_t {
+    ZIRC_WIDE_MACHINE,
+    ZIRC_WIDE_INPUTS,
+    ZIRC_WIDE_OUTPUTS,
+    ZIRC_WIDE_IMMEDIATES,
+    ZIRC_WIDE_HOISTED,
+    ZIRC_WIDE_ZERO,
+    ZIRC_WIDE_REGIONS,
+};
+// The start of each region of each of the four machines, taken at each run.
+using zirc_wide_bases = char *[4][ZIRC_WIDE_REGIONS];
+struct zirc_wide_insn;
+// Does one instruction on the four machines, on each what the instruction's own handler does.
+using zirc_wide_handler = void(OS_VECTOR_CALLS *)(const zirc_wide_insn &w, const zirc_wide_bases &bases);
+struct zirc_wide_insn {
+    zirc_wide_handler run;  // null: the instruction's own forms, on each pair of machines
+    uint32_t index;         // of the instruction in zirc_interp::prepared
+    uint8_t region[4];      // of src[0..2] and of the destination
+    // Read k of source n is at src[n][k] bytes from its region's start, read as (bits &
+    // and_mask[n]) ^ xor_mask[n] (the float modifiers; no change for a plain source): channel k
+    // for the operations that read channels by number (dot products, scalar operations), else
+    // the channel the k-th written channel reads. Written channel k of the destination is at
+    // dst[k].
+    uint32_t and_mask[3];
+    uint32_t xor_mask[3];
+    int32_t src[3][4];
+    int32_t dst[4];
+    // A pow's sequence (LG2, MUL, EX2; zirc_interp_wide_pow_handler): the LG2's source at
+    // src[0][0], the MUL's other source at src[1][0], the LG2's written channels at log, the
+    // MUL's at product and the EX2's at dst, all in the destination's region.
+    int32_t log[4];
+    int32_t product;
+    uint8_t log_count;
+    uint8_t power_count;
+};
+// The four-machine handler of a prepared instruction of a straight run that does on each
+// machine what e.handler does: the plain and direct handlers of the common float operations
+// without a chain or trailing MOV; null for any other handler. Sources: the sources it reads;
+// by_channel: whether its reads are channels by number (zirc_wide_insn::src).
+zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
+// The four-machine handler of a prepared instruction that starts a pow's sequence with
+// zirc_interp_pow_handler's handler, without the trailing MOV; null for any other. After: the
+// records of the run after e; log_first: the MUL's first source is the one the LG2 wrote.
+zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first);
+// Makes ms[0]'s four-machine program for ms[0..3], all bound to one straight program (the
+// machines of zirc_interp_run_pairs), when it is not made for them and their binds yet; false
+// when there is none (no memory for it), and the pairs' forms run.
+bool zirc_interp_wide_ready(zirc_interp *const ms[4]);
+// Frees m's four-machine program.
+void zirc_interp_free_wide(zirc_interp *m);
+
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.
 template <zirc_exec_handler H>
 OS_VECTOR_CALLS void zirc_pair_of(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {

@@ -17,6 +17,47 @@ namespace {
 
 // ---- machine and binding ----
 
+// Constant buffer 0 as the shading tests start from it (they change the values and announce
+// them with zirc_interp_set_constants), and two input planes whose channels differ and slope
+// apart in x and y.
+struct shading_constants {
+    float values[4][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.5f, -2.0f, 0.25f},
+                          {0.5f, 0.1f, 2.0f, -1.5f}};
+    const void *buffers[32] = {values};
+    uint32_t sizes[32] = {sizeof values};
+    zirc_plane_coef planes[2];
+    shading_constants() {
+        for (int r = 0; r < 2; ++r)
+            for (int ch = 0; ch < 4; ++ch) {
+                planes[r].a0[ch] = 0.1f * static_cast<float>(ch + 1) - 0.2f * static_cast<float>(r);
+                planes[r].dadx[ch] = 0.013f * static_cast<float>(ch + r + 1);
+                planes[r].dady[ch] = -0.007f * static_cast<float>(2 * ch + 1);
+            }
+    }
+    shading_constants(const shading_constants &) = delete;  // buffers points into the record
+    shading_constants &operator=(const shading_constants &) = delete;
+};
+
+// The four machines of zirc_interp_run_pairs: m, its twin, the twin's twin and that one's;
+// false when one of them could not be made.
+bool four_machines(zirc_interp *m, zirc_interp *ms[4]) {
+    ms[0] = m;
+    for (int k = 1; k < 4; ++k)
+        if (!(ms[k] = zirc_interp_twin(ms[k - 1]))) return false;
+    return true;
+}
+
+// Quad (x, y): the lanes' positions and w, front facing.
+void place_quad(zirc_interp *m, float x, float y) {
+    for (int l = 0; l < 4; ++l) {
+        m->quad_pos.c[0].f[l] = x + static_cast<float>(l & 1);
+        m->quad_pos.c[1].f[l] = y + static_cast<float>(l >> 1);
+        m->quad_pos.c[3].f[l] = 1.0f + 0.01f * (x + static_cast<float>(l));
+    }
+    m->face = 1.0f;
+}
+
+
 TEST(ZircInterp, BindNullThenProgramAndSkippedOpcodes) {
     zirc_machine mc;
     zirc_interp_bind_program(mc.m, nullptr, nullptr);
@@ -542,17 +583,11 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "ATAN2 TEMP[2].xy, TEMP[0].yyyy, TEMP[0].zzzz\nTAN TEMP[2].w, TEMP[0].xxxx\nMOV TEMP[2].z, TEMP[1].xxxy\n"
         "MOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
     };
-    zirc_plane_coef coefs[2];
-    for (int r = 0; r < 2; ++r)
-        for (int ch = 0; ch < 4; ++ch) {
-            coefs[r].a0[ch] = 0.1f * static_cast<float>(ch + 1) - 0.2f * static_cast<float>(r);
-            coefs[r].dadx[ch] = 0.013f * static_cast<float>(ch + r + 1);
-            coefs[r].dady[ch] = -0.007f * static_cast<float>(2 * ch + 1);
-        }
-    float consts[4][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.5f, -2.0f, 0.25f},
-                          {0.5f, 0.1f, 2.0f, -1.5f}};
-    const void *buffers[32] = {consts};
-    uint32_t sizes[32] = {sizeof consts};
+    shading_constants constants;
+    float (&consts)[4][4] = constants.values;
+    const void *const *const buffers = constants.buffers;
+    const uint32_t *const sizes = constants.sizes;
+    const zirc_plane_coef *const coefs = constants.planes;
     const auto place = [](zirc_interp *m, float x, float y) {
         for (int l = 0; l < 4; ++l) {
             m->quad_pos.c[0].f[l] = x + static_cast<float>(l & 1);
@@ -625,6 +660,155 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         }
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// Four machines on a straight program step through one compact record per instruction for the
+// four (the plain and direct handlers of the common float operations): each gives the bits a
+// single run gives, for every such operation at one to four channels, sources read as they are,
+// with modifiers, swizzled from the destination itself, from inputs, constants, immediates and
+// values computed once from constants, results into temporaries and outputs, and the sequences
+// pow lowers to, with and without AVX2; in round 1 NaN payloads, infinities, subnormals and
+// zeros of both signs. Each program reads only channels it wrote. Binding the next program (a
+// new bind of every machine) makes the records again.
+TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
+    const char *const head =
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL IN[1], GENERIC[1], PERSPECTIVE\nDCL OUT[0], COLOR\n"
+        "DCL OUT[1], GENERIC[0]\nDCL OUT[2], GENERIC[1]\nDCL CONST[0..3]\nDCL TEMP[0..7]\n"
+        "IMM[0] FLT32 {0.5, -2.0, 0.0, 1.0}\nMOV OUT[0], IMM[0].zzzz\nMOV OUT[1], IMM[0].zzzz\nMOV OUT[2], IMM[0].zzzz\n"
+        "MAD TEMP[0], IN[0], CONST[2], CONST[3]\n";
+    const char *const bodies[] = {
+        // A light's normalize, dot and scale: direct ADD of three channels with a negated
+        // source, DP3 and RSQ of one, plain MUL of three by a replicated channel.
+        "ADD TEMP[1].xyz, CONST[0].xyzz, -TEMP[0].xyzz\nDP3 TEMP[2].x, TEMP[1].xyzz, TEMP[1].xyzz\n"
+        "RSQ TEMP[2].x, TEMP[2].xxxx\nMUL TEMP[1].xyz, TEMP[1].xyzz, TEMP[2].xxxx\n"
+        "DP3 TEMP[3].x, IN[1].xyzz, TEMP[1].xyzz\nMAX TEMP[3].x, TEMP[3].xxxx, IMM[0].zzzz\n"
+        "MAD TEMP[4].xyz, TEMP[1].xyzz, TEMP[3].xxxx, IN[1].xyzz\nMOV OUT[0].xyz, TEMP[4]\nMOV OUT[1].xyz, TEMP[1]\n"
+        "MOV OUT[2].x, TEMP[2]\n",
+        // Every channel count of the plain operations, a source swizzled from the destination.
+        "MUL TEMP[1], TEMP[0].wzyx, TEMP[0]\nADD TEMP[2].xy, TEMP[1].yxxx, IN[1]\nSUB TEMP[2].zw, TEMP[0], IMM[0].xxxy\n"
+        "MIN TEMP[3].xyz, TEMP[0], IN[1].zyxw\nMAX TEMP[3].w, TEMP[1].xxxx, TEMP[0].wwww\n"
+        "MAD TEMP[4].xy, TEMP[0].zwxy, TEMP[1], TEMP[2]\nDP4 TEMP[4].zw, TEMP[0], TEMP[1]\n"
+        "RCP TEMP[5].xyz, TEMP[0].yyyy\nSQRT TEMP[5].w, TEMP[0].zzzz\nMOV TEMP[6].yzw, TEMP[0].xxyz\n"
+        "MOV TEMP[6].x, TEMP[5].wwww\nADD TEMP[7], TEMP[3], TEMP[4]\nMOV OUT[0], TEMP[7]\nMOV OUT[1], TEMP[5]\n"
+        "MOV OUT[2], TEMP[6]\n",
+        // The direct forms: absolute values and negations at each channel count, straight into
+        // outputs.
+        "ADD OUT[0], |TEMP[0]|, -IN[1]\nSUB TEMP[1].x, -TEMP[0].yyyy, |IN[1].xxxx|\nMUL TEMP[1].yz, -|TEMP[0]|, IN[1]\n"
+        "MAD TEMP[1].w, -TEMP[0].xxxx, IN[1].wwww, -IMM[0].yyyy\nMIN TEMP[2].xyz, -TEMP[0], |IN[1]|\n"
+        "MAX TEMP[2].w, |TEMP[0].zzzz|, -IMM[0].wwww\nMOV TEMP[3], -TEMP[0].yzwx\nMOV TEMP[4].xy, |TEMP[0]|\n"
+        "MOV TEMP[4].zw, -|IN[1].xxyy|\nMOV OUT[1], TEMP[1]\nADD OUT[2], TEMP[2], TEMP[3]\nMOV OUT[0].xy, TEMP[4].zwzw\n",
+        // Values computed once from the constants (read from their own registers) beside ones
+        // from the inputs.
+        "MUL TEMP[1], CONST[0], CONST[1].xxxx\nADD TEMP[2], TEMP[1], IMM[0].yyyy\nMAD TEMP[3], TEMP[0], TEMP[2], TEMP[1]\n"
+        "DP3 TEMP[4], TEMP[2], IN[1]\nMOV OUT[0], TEMP[3]\nMOV OUT[1], TEMP[4]\nMOV OUT[2], TEMP[2]\n",
+        // The sequences pow lowers to, the LG2's result first and second in the MUL, of one and
+        // of several channels, the second with the MUL's other source from an immediate.
+        "MAX TEMP[1], TEMP[0], IMM[0].zzzz\nLG2 TEMP[2].x, TEMP[1].xxxx\nMUL TEMP[2].x, TEMP[2].xxxx, TEMP[0].yyyy\n"
+        "EX2 TEMP[2].x, TEMP[2].xxxx\nLG2 TEMP[3].yz, TEMP[1].zzzz\nMUL TEMP[3].w, IMM[0].yyyy, TEMP[3].zzzz\n"
+        "EX2 TEMP[4].xyw, TEMP[3].wwww\nADD TEMP[5].xyw, TEMP[2].xxxx, TEMP[4]\nMOV OUT[0].xyw, TEMP[5]\n"
+        "MOV OUT[1].yzw, TEMP[3]\nMOV OUT[2].xyw, TEMP[4]\n",
+    };
+    shading_constants constants;
+    float (&consts)[4][4] = constants.values;
+    const void *const *const buffers = constants.buffers;
+    const uint32_t *const sizes = constants.sizes;
+    const zirc_plane_coef *const coefs = constants.planes;
+    const float at[4][2] = {{4.0f, 6.0f}, {30.0f, 2.0f}, {12.0f, 40.0f}, {0.0f, 18.0f}};
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    zirc_interp_set_plane_coefs(m, coefs, 2);
+    // With AVX2 the pows take their eight-lane forms on the pairs of machines; without it, the
+    // four-lane ones (the binds after the reset choose them).
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        SCOPED_TRACE(cpu == featureless_cpuid_source() ? "featureless" : "native");
+        for (const char *body : bodies) {
+            const std::string program = std::string(head) + body + "END";
+            ASSERT_TRUE(mc.load(program.c_str()));
+            consts[0][1] = 0.5f;
+            consts[1][0] = 1.5f;
+            const float first_scales[4] = {3.0f, 0.5f, -2.0f, 0.25f}, first_offsets[4] = {0.5f, 0.1f, 2.0f, -1.5f};
+            std::memcpy(consts[2], first_scales, sizeof first_scales);
+            std::memcpy(consts[3], first_offsets, sizeof first_offsets);
+            zirc_interp_set_constants(m, buffers, sizes);
+            for (int round = 0; round < 2; ++round) {
+                if (round == 1) {
+                    consts[0][1] = -0.0f;
+                    consts[1][0] = 3.0f;
+                    const uint32_t scales[4] = {0u, fb(1e-39f), 0x80000000u, fb(-1e30f)};
+                    const uint32_t offsets[4] = {fb(-160.25f), 0x7FA00001u, 0xFFC00002u, fb(__builtin_inff())};
+                    std::memcpy(consts[2], scales, sizeof scales);
+                    std::memcpy(consts[3], offsets, sizeof offsets);
+                    zirc_interp_set_constants(m, buffers, sizes);
+                }
+                uint32_t single[4][3][4][4], single_alive[4];
+                for (int q = 0; q < 4; ++q) {
+                    place_quad(m, at[q][0], at[q][1]);
+                    single_alive[q] = zirc_interp_run(m);
+                    std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
+                }
+                zirc_interp *ms[4];
+                ASSERT_TRUE(four_machines(m, ms));
+                for (int q = 0; q < 4; ++q) place_quad(ms[q], at[q][0], at[q][1]);
+                uint32_t alive[4];
+                zirc_interp_run_pairs(ms, alive);
+                // The run went through the compact records, and they do some of the work.
+                ASSERT_NE(m->wide, nullptr) << body;
+                const auto compact = [](const zirc_wide_insn &w) { return w.run != nullptr; };
+                EXPECT_TRUE(std::any_of(m->wide, m->wide + m->wide_count, compact)) << body;
+                for (int q = 0; q < 4; ++q) {
+                    EXPECT_EQ(alive[q], single_alive[q]);
+                    EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
+                        << body << " round " << round << " quad " << q;
+                }
+            }
+        }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// An ADD or MUL whose sources carry modifiers keeps the first source's NaN (after its
+// modifiers) where both are NaN, as the plain forms do, alone and on four machines; SUB, MIN
+// and MAX with modifiers give what a - b, a < b ? a : b and a > b ? a : b give.
+TEST(ZircInterp, DirectOperationsKeepTheInstructionsNaNRules) {
+    // TEMP[0] = 0 * position + CONST[0]: x the quiet NaN 0x7FE00001, y the quiet NaN 0xFFC00002,
+    // z = 0 + -0.0 = +0.0 and w = +0.0.
+    const char *const program =
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..1]\n"
+        "DCL TEMP[0]\nMAD TEMP[0], IN[0], CONST[1], CONST[0]\n"
+        "ADD OUT[0].x, -TEMP[0].xxxx, TEMP[0].yyyy\nMUL OUT[0].y, |TEMP[0].yyyy|, -TEMP[0].xxxx\n"
+        "ADD OUT[0].z, TEMP[0].yyyy, -TEMP[0].xxxx\nMUL OUT[0].w, -TEMP[0].xxxx, |TEMP[0].yyyy|\n"
+        "SUB OUT[1].x, -TEMP[0].yyyy, TEMP[0].xxxx\nMIN OUT[1].y, -TEMP[0].wwww, TEMP[0].zzzz\n"
+        "MAX OUT[1].z, TEMP[0].zzzz, -TEMP[0].wwww\nMAX OUT[1].w, -TEMP[0].xxxx, TEMP[0].wwww\nEND";
+    const uint32_t expected[2][4] = {{0xFFE00001u, 0x7FC00002u, 0xFFC00002u, 0xFFE00001u},
+                                     // -y - x: the first NaN; min(-0, +0) and max(+0, -0): the
+                                     // second source, whichever zero it is; max(NaN, 0): the second.
+                                     {0x7FC00002u, 0x00000000u, 0x80000000u, 0x00000000u}};
+    const uint32_t consts[2][4] = {{0x7FE00001u, 0xFFC00002u, 0x80000000u, 0u}, {0u, 0u, 0u, 0u}};
+    const void *buffers[32] = {consts};
+    uint32_t sizes[32] = {sizeof consts};
+    zirc_plane_coef coef{};
+    for (int ch = 0; ch < 4; ++ch) coef.a0[ch] = coef.dadx[ch] = coef.dady[ch] = 0.5f;
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    zirc_interp_set_plane_coefs(m, &coef, 1);
+    zirc_interp_set_constants(m, buffers, sizes);
+    ASSERT_TRUE(mc.load(program));
+    const auto check = [&](zirc_interp *q, const char *form) {
+        for (int o = 0; o < 2; ++o)
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l)
+                    EXPECT_EQ(q->outputs[o].c[c].u[l], expected[o][c]) << form << " output " << o << " channel " << c;
+    };
+    place_quad(m, 2.0f, 6.0f);
+    zirc_interp_run(m);
+    check(m, "alone");
+    zirc_interp *ms[4];
+    ASSERT_TRUE(four_machines(m, ms));
+    for (int q = 0; q < 4; ++q) place_quad(ms[q], 2.0f * static_cast<float>(q), 6.0f);
+    uint32_t alive[4];
+    zirc_interp_run_pairs(ms, alive);
+    for (zirc_interp *q : ms) check(q, "four machines");
 }
 
 // An EX2, LG2, POW, SIN or COS of one channel, or a pow's LG2, MUL and EX2, with the ADD or MUL right
