@@ -2,11 +2,13 @@
 // draws that change the counts: a uniform array read at the loop counter (through a function
 // call), at the counter plus a per-pixel offset that a uniform makes zero in one draw and not
 // in the next, derivatives and discards inside a uniform-counted loop, uint bit operations of
-// the counter before conditions of each pixel inside one. Expected values are the
-// loops written out in C over the GLSL rules.
+// the counter before conditions of each pixel inside one, conditional expressions of each pixel
+// that pick one of two values, with equal and NaN operands. Expected values are the loops
+// written out in C over the GLSL rules.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "e2e.h"
@@ -263,6 +265,79 @@ E2E_CASE(bit_operations_and_conditions_in_a_uniform_loop) {
                 ++wrong;
                 E2E_CHECK_PIXEL_NEAR(c, static_cast<int>(x), static_cast<int>(y), want[0], want[1], want[2], want[3], 0)
                     << "count " << count << ", pixel " << x << ", " << y;
+            }
+    }
+    gl.DeleteProgram(p);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// count steps (a uniform) of x += (a >= b ? 1.0 : 0.0), y += (a < b ? 1.0 : 0.0) and
+// w += (a >= b ? vec2(0.5, 0.0) : vec2(0.25, 1.0)) with a = pairs[i].x + x % 4 and
+// b = pairs[i].y + y % 4 at pixel (x, y): small whole numbers, so many steps compare equal
+// values. In column 7 of every 8 a is a NaN (zero / zero with the uniform zero 0.0), in row 6
+// of every 8 b is: then both comparisons are false, so x and y do not grow and w takes the
+// second value. Expected values are the same float comparisons in C, where a comparison with a
+// NaN is false too.
+E2E_CASE(conditional_values_with_equal_and_nan_operands_in_a_uniform_loop) {
+    e2e::context c({.kind = e2e::kind::core33, .width = kSize, .height = kSize});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    const char *const fragment =
+        "#version 330\nuniform vec2 pairs[8];\nuniform int count;\nuniform float zero;\nout vec4 colour;\n"
+        "void main() {\n"
+        "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+        "    float nan = zero / zero;\n"
+        "    float na = p.x % 8 == 7 ? nan : 0.0;\n"
+        "    float nb = p.y % 8 == 6 ? nan : 0.0;\n"
+        "    float x = 0.0, y = 0.0;\n"
+        "    vec2 w = vec2(0.0);\n"
+        "    for (int i = 0; i < count; ++i) {\n"
+        "        float a = pairs[i].x + float(p.x % 4) + na;\n"
+        "        float b = pairs[i].y + float(p.y % 4) + nb;\n"
+        "        x += (a >= b ? 1.0 : 0.0);\n"
+        "        y += (a < b ? 1.0 : 0.0);\n"
+        "        w += (a >= b ? vec2(0.5, 0.0) : vec2(0.25, 1.0));\n"
+        "    }\n"
+        "    colour = vec4(x / 8.0, y / 8.0, w.x / 4.0, w.y / 8.0);\n"
+        "}\n";
+    const GLuint p = c.program(kVertex, fragment);
+    E2E_CHECK(p != 0);
+    if (p == 0) return;
+    gl.UseProgram(p);
+    const float pairs[8][2] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}, {0, 3}, {2, 2}, {1, 0}, {3, 1}};
+    gl.Uniform2fv(gl.GetUniformLocation(p, "pairs"), 8, &pairs[0][0]);
+    gl.Uniform1f(gl.GetUniformLocation(p, "zero"), 0.0f);
+    const GLint count_at = gl.GetUniformLocation(p, "count");
+    const e2e::window_quad quad(gl, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int count : {8, 0, 3}) {
+        gl.Uniform1i(count_at, count);
+        gl.ClearColor(0, 0, 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        int wrong = 0;
+        for (int py = 0; py < kSize && wrong < 8; ++py)
+            for (int px = 0; px < kSize && wrong < 8; ++px) {
+                const float na = px % 8 == 7 ? nan : 0.0f, nb = py % 8 == 6 ? nan : 0.0f;
+                float x = 0.0f, y = 0.0f, w[2] = {0.0f, 0.0f};
+                for (int i = 0; i < count; ++i) {
+                    const float a = pairs[i][0] + static_cast<float>(px % 4) + na;
+                    const float b = pairs[i][1] + static_cast<float>(py % 4) + nb;
+                    x += a >= b ? 1.0f : 0.0f;
+                    y += a < b ? 1.0f : 0.0f;
+                    w[0] += a >= b ? 0.5f : 0.25f;
+                    w[1] += a >= b ? 0.0f : 1.0f;
+                }
+                const int want[4] = {unorm8(x / 8.0f), unorm8(y / 8.0f), unorm8(w[0] / 4.0f), unorm8(w[1] / 8.0f)};
+                uint8_t got[4];
+                c.read_rgba(px, py, got);
+                bool matches = true;
+                for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
+                if (matches) continue;
+                ++wrong;
+                E2E_CHECK_PIXEL_NEAR(c, px, py, want[0], want[1], want[2], want[3], 1)
+                    << "count " << count << ", pixel " << px << ", " << py;
             }
     }
     gl.DeleteProgram(p);

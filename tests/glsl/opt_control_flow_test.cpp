@@ -5,6 +5,7 @@
 namespace {
 
 #define DECLS "(declare (uniform) bool a) (declare (uniform) bool b) (declare (shader_out) float o)"
+#define VDECLS "(declare (uniform) bool a) (declare (uniform) vec2 u) (declare (shader_out) vec2 v)"
 #define SET(v) "(assign (x) (var_ref o) (constant float (" #v ")))"
 
 TEST(IfSimplification, Table) {
@@ -17,7 +18,23 @@ TEST(IfSimplification, Table) {
         {"only an else branch: negated",
          DECLS "(if (var_ref a) () (" SET(1.0) "))",
          DECLS "(if (expression bool ! (var_ref a)) (" SET(1.0) ") ())"},
-        {"both branches stay", DECLS "(if (var_ref a) (" SET(1.0) ") (" SET(2.0) "))", nullptr},
+        {"both branches stay", DECLS "(if (var_ref a) (" SET(1.0) SET(2.0) ") (" SET(3.0) "))", nullptr},
+        {"one plain value per branch to the same variable: a select",
+         DECLS "(if (var_ref a) (" SET(1.0) ") (" SET(2.0) "))",
+         DECLS "(assign (x) (var_ref o) (expression float csel (var_ref a) (constant float (1.000000)) "
+               "(constant float (2.000000))))"},
+        {"a vector select reads the condition in every channel",
+         VDECLS "(if (var_ref a) ((assign (xy) (var_ref v) (var_ref u))) ((assign (xy) (var_ref v) (swiz yx (var_ref u)))))",
+         VDECLS "(assign (xy) (var_ref v) (expression vec2 csel (swiz xx (var_ref a)) (var_ref u) (swiz yx (var_ref u))))"},
+        {"a value that computes keeps the branch",
+         VDECLS "(if (var_ref a) ((assign (xy) (var_ref v) (expression vec2 + (var_ref u) (var_ref u)))) "
+                "((assign (xy) (var_ref v) (var_ref u))))",
+         nullptr},
+        {"different variables keep the branch",
+         VDECLS "(if (var_ref a) ((assign (xy) (var_ref v) (var_ref u))) ((assign (xy) (var_ref u) (var_ref v))))", nullptr},
+        {"different channels keep the branch",
+         VDECLS "(if (var_ref a) ((assign (x) (var_ref v) (swiz x (var_ref u)))) ((assign (y) (var_ref v) (swiz y (var_ref u)))))",
+         nullptr},
     };
     for (const pass_case &c : cases) expect_pass_case(c, do_if_simplification);
 }

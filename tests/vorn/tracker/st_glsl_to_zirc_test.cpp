@@ -55,9 +55,27 @@ const listing_case listing_cases[] = {
     {"ScalarOpcodesPerChannel", "void main() { o = vec4(exp2(a.xxy), 1.0); }\n",
      "MOV TEMP[0].w, IMM[0].xxxx\nEX2 TEMP[1].xy, INPUT[26].xxxx\nEX2 TEMP[1].z, INPUT[26].yyyy\n"
      "MOV TEMP[0].xyz, TEMP[1].xyzx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
-    {"IfElseWithNativeIntegers", "void main() { o = a; if (a.x > b.x) o = b; else o = c; }",
+    // A branch that computes (not a plain value) keeps the flow.
+    {"IfElseWithNativeIntegers", "void main() { o = a; if (a.x > b.x) o = b + c; else o = c; }",
      "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\nUIF TEMP[0].xxxx\n"
-     "MOV OUTPUT[4], INPUT[27].xyzw\nELSE\nMOV OUTPUT[4], INPUT[28].xyzw\nENDIF\nEND\n",
+     "ADD OUTPUT[4], INPUT[27].xyzw, INPUT[28].xyzw\nELSE\nMOV OUTPUT[4], INPUT[28].xyzw\nENDIF\nEND\n",
+     true, 8},
+    // Two plain values picked by a condition: one select, no flow, in a loop as outside one.
+    {"ConditionalValuesAreOneSelect", "void main() { o = vec4(a.x >= b.x ? 1.0 : 0.0); }",
+     "FSGE TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx, IMM[1].xxxx\n"
+     "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
+     true, 8},
+    {"IfElseOfPlainVectorsIsOneSelect", "void main() { vec4 v; if (a.x < b.x) v = b; else v = vec4(0.5); o = v; }",
+     "FSLT TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP OUTPUT[4], TEMP[0].xxxx, INPUT[27].xyzw, IMM[0].xyzw\nEND\n",
+     true, 8},
+    {"SelectInALoopLeavesNoFlow",
+     "uniform int n; void main() { float s = 0.0; for (int i = 0; i < n; ++i) s += (a.x >= b.x + float(i) ? 1.0 : 0.0); "
+     "o = vec4(s); }",
+     "MOV TEMP[0].x, IMM[0].xxxx\nMOV TEMP[1].x, IMM[1].xxxx\nBGNLOOP\nISGE TEMP[2].x, TEMP[1].xxxx, UNIFORM[0].xxxx\n"
+     "UIF TEMP[2].xxxx\nBRK\nENDIF\nI2F TEMP[2].x, TEMP[1].xxxx\nADD TEMP[2].x, INPUT[27].xxxx, TEMP[2].xxxx\n"
+     "FSGE TEMP[2].x, INPUT[26].xxxx, TEMP[2].xxxx\nUCMP TEMP[2].x, TEMP[2].xxxx, IMM[2].xxxx, IMM[0].xxxx\n"
+     "ADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx\nENDLOOP\n"
+     "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
      true, 8},
     {"DiscardUnderACondition", "void main() { o = a; if (a.x > b.x) discard; }",
      "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\n"
@@ -743,3 +761,4 @@ TEST(GlslToZirc, BitmapVariantKillsClearBits) {
 }
 
 }  // namespace
+
