@@ -166,7 +166,9 @@ enum class between {
     always_patch,
     stencil_patch,
     draw_pixels_patch,
-    offset_in_front
+    blit_patch,
+    offset_in_front,
+    depth_range_in_front
 };
 struct depth_step {
     const char *name;
@@ -190,7 +192,10 @@ constexpr depth_step depth_steps[] = {
     {"patch at depth 1 drawn with ALWAYS", between::always_patch, 0.25f, 0.5f, true},
     {"patch at depth 1 drawn with ALWAYS and the stencil test", between::stencil_patch, 0.25f, 0.5f, true},
     {"patch of depth 1 from glDrawPixels", between::draw_pixels_patch, 0.25f, 0.5f, true},
+    {"patch of depth 1 blitted from a framebuffer object", between::blit_patch, 0.25f, 0.5f, true},
     {"same depth, LESS, the mesh offset 4 units in front", between::offset_in_front, 0.25f, 0.25f, true},
+    // The mesh's depth 0.5 through glDepthRange(0, 0.25) is 0.125: in front of the quad.
+    {"glDepthRange(0, 0.25) for the mesh", between::depth_range_in_front, 0.25f, 0.5f, true},
 };
 constexpr int MW = 128;  // two tiles each way
 constexpr int SX0 = 36, SY0 = 20, SX1 = 98, SY1 = 83;  // the scissored clear, not on cell edges
@@ -204,6 +209,7 @@ bool mesh_passes(const depth_step &s, int x, int y) {
     case between::always_patch:
     case between::stencil_patch:
     case between::draw_pixels_patch:
+    case between::blit_patch:
         if (x >= SX0 && x < SX1 && y >= SY0 && y < SY1) stored = 1.0f;
         break;
     case between::clear_depth_below: stored = 0.375f; break;
@@ -213,6 +219,7 @@ bool mesh_passes(const depth_step &s, int x, int y) {
     if (s.what == between::func_greater) return s.mesh_depth > stored;
     if (s.what == between::equal_lequal) return s.mesh_depth <= stored;
     if (s.what == between::offset_in_front) return true;  // every depth format steps well below the stored one
+    if (s.what == between::depth_range_in_front) return true;
     return s.mesh_depth < stored;
 }
 
@@ -235,7 +242,32 @@ void draw_triangles(const e2e::gl_api &gl, const std::vector<coloured_vertex> &v
     gl.DisableClientState(GL_COLOR_ARRAY);
 }
 
-std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s) {
+// Raises the stored depth of the scissored clear's rectangle to 1 with glBlitFramebuffer from a
+// framebuffer object whose depth buffer (of the drawn one's format: df, or the window's 24-bit
+// depth with stencil for 0) is cleared to 1.
+void blit_depth_patch(const e2e::gl_api &gl, GLenum df) {
+    GLint drawn = 0;
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    GLuint rb = 0, fb = 0;
+    gl.GenRenderbuffers(1, &rb);
+    gl.GenFramebuffers(1, &fb);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, df ? df : GLenum(GL_DEPTH24_STENCIL8), MW, MW);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fb);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, df ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    gl.DrawBuffer(GL_NONE);
+    gl.ReadBuffer(GL_NONE);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.Clear(GL_DEPTH_BUFFER_BIT);  // glClearDepth(1) holds
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
+    gl.BlitFramebuffer(SX0, SY0, SX1, SY1, SX0, SY0, SX1, SY1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, GLuint(drawn));
+    gl.DeleteFramebuffers(1, &fb);
+    gl.DeleteRenderbuffers(1, &rb);
+}
+
+std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s, GLenum df) {
     static const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
     gl.Disable(GL_SCISSOR_TEST);
     gl.DepthMask(GL_TRUE);
@@ -304,14 +336,17 @@ std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s) {
         gl.DepthFunc(GL_LESS);
         break;
     }
+    case between::blit_patch: blit_depth_patch(gl, df); break;
     case between::offset_in_front:
         gl.PolygonOffset(0.0f, -4.0f);
         gl.Enable(GL_POLYGON_OFFSET_FILL);
         break;
+    case between::depth_range_in_front: gl.DepthRange(0.0, 0.25); break;
     default: break;
     }
     draw_triangles(gl, mesh);
     gl.Disable(GL_POLYGON_OFFSET_FILL);
+    gl.DepthRange(0.0, 1.0);
     std::vector<uint8_t> px(MW * MW * 4);
     gl.ReadPixels(0, 0, MW, MW, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
@@ -328,7 +363,7 @@ E2E_CASE(hidden_triangles_follow_depth_changes_between_draws) {
     gl.LoadIdentity();
     e2e::for_window_and_depth_fbos(gl, MW, MW, [&](GLenum df) {
         for (const depth_step &s : depth_steps) {
-            const std::vector<uint8_t> px = draw_step(gl, s);
+            const std::vector<uint8_t> px = draw_step(gl, s, df);
             int wrong = 0, first = -1;
             for (int i = 0; i < MW * MW; ++i) {
                 const bool green = mesh_passes(s, i % MW, i / MW);

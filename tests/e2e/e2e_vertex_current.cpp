@@ -38,9 +38,9 @@ void coloured_quad(const e2e::gl_api &gl, float x0, GLubyte r, GLubyte g, GLubyt
     gl.End();
 }
 
-void check_half(const e2e::context &c, int x0, int r, int g, int b, const char *what) {
+void check_half(const e2e::context &c, int x0, int r, int g, int b, const char *what, int a = 255) {
     for (int y : {2, H / 2, H - 3})
-        for (int x : {x0 + 2, x0 + 13}) E2E_CHECK_PIXEL(c, x, y, r, g, b, 255) << what;
+        for (int x : {x0 + 2, x0 + 13}) E2E_CHECK_PIXEL(c, x, y, r, g, b, a) << what;
 }
 
 struct state_call {
@@ -211,4 +211,87 @@ E2E_CASE(changed_evaluator_maps_reach_the_next_mesh) {
     E2E_CHECK_PIXEL(c, 8, 0, 0, 0, 0, 255) << "the old line is gone";
     E2E_CHECK_PIXEL(c, 8, 10, 0, 255, 0, 255) << "the new map and its colours";
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+using ubyte_colour_call = void (*)(const e2e::gl_api &gl, const GLubyte *c);
+
+// The unsigned-byte colour forms; the three-component ones leave alpha at 1.
+const struct ubyte_colour_form {
+    const char *name;
+    bool alpha;
+    ubyte_colour_call call;
+} kUbyteColourForms[] = {
+    {"glColor3ub", false, [](const e2e::gl_api &gl, const GLubyte *c) { gl.Color3ub(c[0], c[1], c[2]); }},
+    {"glColor3ubv", false, [](const e2e::gl_api &gl, const GLubyte *c) { gl.Color3ubv(c); }},
+    {"glColor4ub", true, [](const e2e::gl_api &gl, const GLubyte *c) { gl.Color4ub(c[0], c[1], c[2], c[3]); }},
+    {"glColor4ubv", true, [](const e2e::gl_api &gl, const GLubyte *c) { gl.Color4ubv(c); }},
+};
+
+// Where the colour call is made: once before glBegin, before each vertex inside it, or (the
+// same per-vertex calls) compiled into a display list that is then called, or compiled and
+// executed at once.
+enum class ubyte_colour_way { before_begin, per_vertex, list_called, list_compile_and_execute };
+const struct {
+    const char *name;
+    ubyte_colour_way way;
+} kUbyteColourWays[] = {
+    {"before glBegin", ubyte_colour_way::before_begin},
+    {"per vertex", ubyte_colour_way::per_vertex},
+    {"compiled, then called", ubyte_colour_way::list_called},
+    {"GL_COMPILE_AND_EXECUTE", ubyte_colour_way::list_compile_and_execute},
+};
+
+// A quad over columns [x0, x0 + 16), its colour from form, called as way says.
+void ubyte_colour_quad(const e2e::gl_api &gl, const ubyte_colour_form &form, ubyte_colour_way way, float x0,
+                       const GLubyte *colour) {
+    const bool list = way == ubyte_colour_way::list_called || way == ubyte_colour_way::list_compile_and_execute;
+    if (list) gl.NewList(1, way == ubyte_colour_way::list_called ? GL_COMPILE : GL_COMPILE_AND_EXECUTE);
+    if (way == ubyte_colour_way::before_begin) form.call(gl, colour);
+    gl.Begin(GL_QUADS);
+    const float corners[4][2] = {{x0, 0}, {x0 + 16, 0}, {x0 + 16, H}, {x0, H}};
+    for (const auto &p : corners) {
+        if (way != ubyte_colour_way::before_begin) form.call(gl, colour);
+        gl.Vertex2f(p[0], p[1]);
+    }
+    gl.End();
+    if (list) gl.EndList();
+    if (way == ubyte_colour_way::list_called) gl.CallList(1);
+}
+
+}  // namespace
+
+// Every unsigned-byte colour form, called every way: the current colour is c / 255 in each
+// channel (exactly the single-precision quotient; alpha 1 for the three-component forms), and
+// the quad's pixels in the 8-bit window hold the bytes themselves. Two colours side by side,
+// each channel of one the other's complement, so that no channel keeps a stale value.
+E2E_CASE(unsigned_byte_colours_set_the_current_colour_and_pixels) {
+    const GLubyte colours[2][4] = {{1, 127, 254, 128}, {254, 128, 1, 127}};
+    for (const ubyte_colour_form &form : kUbyteColourForms)
+        for (const auto &way : kUbyteColourWays) {
+            const std::string what = std::string(form.name) + ", " + way.name;
+            e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
+            E2E_CHECK(c.ok()) << what;
+            if (!c.ok()) continue;
+            const e2e::gl_api &gl = c.gl;
+            pixel_space(gl);
+            gl.ClearColor(0, 0, 0, 0);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            for (int q = 0; q < 2; ++q) {
+                const GLubyte *colour = colours[q];
+                ubyte_colour_quad(gl, form, way.way, 16.0f * q, colour);
+                GLfloat current[4] = {};
+                gl.GetFloatv(GL_CURRENT_COLOR, current);
+                for (int k = 0; k < 4; ++k) {
+                    const float want = k < 3 || form.alpha ? static_cast<float>(colour[k]) / 255.0f : 1.0f;
+                    E2E_CHECK_EQ(current[k], want) << what << ", quad " << q << ", channel " << k;
+                }
+            }
+            for (int q = 0; q < 2; ++q) {
+                const GLubyte *colour = colours[q];
+                check_half(c, 16 * q, colour[0], colour[1], colour[2], what.c_str(), form.alpha ? colour[3] : 255);
+            }
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << what;
+        }
 }
