@@ -41,6 +41,7 @@ size_t node_size(const ir_instruction *ir) {
 
 struct digest {
     uint64_t h = 0x9E3779B97F4A7C15ull;
+    bool links = true;  // whether a node's links in its list count
 
     void word(uint64_t w) {
         h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -103,21 +104,15 @@ struct digest {
     }
 };
 
+// A node as it is in memory, or (for the code digest) without its links in its list.
 void add_node(ir_instruction *ir, void *data) {
     digest *d = static_cast<digest *>(data);
     switch (ir->kind) {
     case ir_kind_constant: d->constant(static_cast<const ir_constant *>(ir)); break;
-    case ir_kind_variable: d->variable(static_cast<const ir_variable *>(ir), true); break;
-    default: d->bytes(ir, node_size(ir));
-    }
-}
-
-void add_contents(ir_instruction *ir, void *data) {
-    digest *d = static_cast<digest *>(data);
-    switch (ir->kind) {
-    case ir_kind_constant: d->constant(static_cast<const ir_constant *>(ir)); break;
-    case ir_kind_variable: d->variable(static_cast<const ir_variable *>(ir), false); break;
-    default: d->contents(ir, node_size(ir));
+    case ir_kind_variable: d->variable(static_cast<const ir_variable *>(ir), d->links); break;
+    default:
+        if (d->links) d->bytes(ir, node_size(ir));
+        else d->contents(ir, node_size(ir));
     }
 }
 
@@ -144,8 +139,9 @@ uint64_t ir_list_code_digest(exec_node_list *instructions) {
     marks.enter_data = &referenced;
     ir_walk_list(&marks, instructions, false);
     digest d;
+    d.links = false;
     ir_hierarchical_visitor v;
-    v.enter_callback = add_contents;
+    v.enter_callback = add_node;
     v.enter_data = &d;
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
         if (ir->kind == ir_kind_variable && referenced.find(ir) == nullptr) continue;
