@@ -116,9 +116,16 @@ void add_node(ir_instruction *ir, void *data) {
     }
 }
 
-void mark_referenced(ir_instruction *ir, void *data) {
-    if (ir->kind == ir_kind_dereference_variable)
-        static_cast<flat_pointer_map<bool> *>(data)->put(static_cast<ir_dereference_variable *>(ir)->var, true);
+// The code digest's walk: each node into the digest, and each variable it reads marked.
+struct code_walk {
+    digest d;
+    flat_pointer_map<bool> referenced;
+};
+
+void add_code_node(ir_instruction *ir, void *data) {
+    code_walk *w = static_cast<code_walk *>(data);
+    if (ir->kind == ir_kind_dereference_variable) w->referenced.put(static_cast<ir_dereference_variable *>(ir)->var, true);
+    add_node(ir, &w->d);
 }
 
 }  // namespace
@@ -132,20 +139,17 @@ uint64_t ir_list_digest(exec_node_list *instructions) {
     return d.h;
 }
 
+// The list's code in order, then its own declarations that the code reads, in their order (where
+// a declaration stands among the functions no pass reads).
 uint64_t ir_list_code_digest(exec_node_list *instructions) {
-    flat_pointer_map<bool> referenced;
-    ir_hierarchical_visitor marks;
-    marks.enter_callback = mark_referenced;
-    marks.enter_data = &referenced;
-    ir_walk_list(&marks, instructions, false);
-    digest d;
-    d.links = false;
+    code_walk w;
+    w.d.links = false;
     ir_hierarchical_visitor v;
-    v.enter_callback = add_node;
-    v.enter_data = &d;
-    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
-        if (ir->kind == ir_kind_variable && referenced.find(ir) == nullptr) continue;
-        ir->accept_hierarchical(&v);
-    }
-    return d.h;
+    v.enter_callback = add_code_node;
+    v.enter_data = &w;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions))
+        if (ir->kind != ir_kind_variable) ir->accept_hierarchical(&v);
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions))
+        if (ir->kind == ir_kind_variable && w.referenced.find(ir) != nullptr) add_node(ir, &w.d);
+    return w.d.h;
 }
