@@ -75,13 +75,16 @@ void glsl_compile_shader_source(glsl_compiler_context *ctx, gl_shader *shader) {
 
     // The previous IR (with its registry) gives way to a new, empty list, and so does the
     // reference to the built-in shader it called into.
-    if (shader->ir) pool_free(shader->ir);
+    if (shader->ir) pool_free(shader->ir);  // with the rounds it settled
+    shader->settled_rounds = nullptr;
     if (shader->builtin_reference) pool_free(shader->builtin_reference);
     shader->builtin_reference = nullptr;
     shader->ir = exec_node_list_alloc(shader);
     shader->symbols = nullptr;
     if (!state->error && shader->ir) {
         exec_node_list *converted = exec_node_list_alloc(state);
+        glsl_passes_memo memo;
+        bool settled = false;  // the rounds ran to their end with known options
         if (converted) {
             ast_translation_unit_to_ir(converted, state);
             if (!state->error) glsl_report_static_recursion(state, converted);
@@ -89,19 +92,33 @@ void glsl_compile_shader_source(glsl_compiler_context *ctx, gl_shader *shader) {
                 lower_subroutine(converted, state);
                 const gl_compiler_options *options = ctx ? &ctx->limits.compiler_options[shader->stage] : nullptr;
                 const bool native_integers = ctx && ctx->limits.native_integers;
-                // Each round is bounded by its passes; the rounds stop at a fixed point, and a
-                // pathological shader that never settles stops after many rounds.
-                glsl_passes_memo memo;
-                for (int round = 0;
-                     round < 1000 && glsl_common_passes_round(converted, false, false, options, native_integers, &memo);)
-                    ++round;
+                // The built-in variables the source never names go first (which ones is
+                // decided by the source alone), so that the rounds end on the list kept.
                 do_drop_unused_builtins(converted, shader->stage == STAGE_VERTEX     ? uint32_t(ir_var_shader_in)
                                                    : shader->stage == STAGE_FRAGMENT ? uint32_t(ir_var_shader_out)
                                                                                      : 11u);
+                // Each round is bounded by its passes; the rounds stop at a fixed point, and a
+                // pathological shader that never settles stops after many rounds.
+                for (int round = 0;
+                     round < 1000 && glsl_common_passes_round(converted, false, false, options, native_integers, &memo);)
+                    ++round;
+                settled = options != nullptr;
             }
             if (!state->error) {
                 ir_list_move_to_context(converted, shader->ir);
                 shader->ir->append_list(converted);
+                // Where the rounds left the list: a link of this shader alone starts from it.
+                if (settled) {
+                    if (auto *s = static_cast<glsl_settled_rounds *>(pool_zalloc(shader->ir, sizeof(glsl_settled_rounds)))) {
+                        s->memo = memo;
+                        s->digest = ir_list_digest(shader->ir);
+                        s->options = ctx->limits.compiler_options[shader->stage];
+                        s->native_integers = ctx->limits.native_integers != 0;
+                        s->uniform_locations_assigned = false;
+                        s->linked = false;
+                        shader->settled_rounds = s;
+                    }
+                }
                 // The calls point into the built-in shader of this compilation: the shader keeps it.
                 if (state->builtin_reference) {
                     pool_reparent(shader, state->builtin_reference);

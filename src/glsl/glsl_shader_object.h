@@ -81,8 +81,9 @@ struct gl_shader {
     // call into (null when they call no built-in); it goes with those instructions.
     glsl_builtin_reference *builtin_reference;
     gl_shader_layout layout;
-    // Linked per-stage shaders: where the linker's optimisation rounds left ir (null when
-    // unknown), a pool child of the shader.
+    // Where the optimisation rounds left ir (null when unknown): the compile's rounds for a
+    // compiled shader, the linker's for a linked per-stage one; a pool child of ir or of the
+    // shader.
     glsl_settled_rounds *settled_rounds;
 };
 

@@ -8,13 +8,14 @@
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 #include "util/pool.h"
+#include "util/pool_slab.h"
 
 template <typename Base, typename Self>
 class ir_copy_propagation_blocks : public Base {
 public:
     ir_copy_propagation_blocks() : pool_(pool_new_context()) {
-        available_ = exec_node_list_alloc(pool_);
-        kills_ = exec_node_list_alloc(pool_);
+        available_ = carve<exec_node_list>();
+        kills_ = carve<exec_node_list>();
     }
     ~ir_copy_propagation_blocks() override { pool_free(pool_); }
     ir_copy_propagation_blocks(const ir_copy_propagation_blocks &) = delete;
@@ -60,8 +61,8 @@ protected:
 
     block_state open_block(bool copy_outer) {
         const block_state saved{available_, kills_, killed_all_};
-        available_ = exec_node_list_alloc(pool_);
-        kills_ = exec_node_list_alloc(pool_);
+        available_ = carve<exec_node_list>();
+        kills_ = carve<exec_node_list>();
         killed_all_ = false;
         if (copy_outer)
             for (exec_node *n = saved.available->head(); !n->is_tail_sentinel(); n = n->next)
@@ -87,11 +88,20 @@ protected:
     // A zero-filled entry of the visitor's pool.
     template <typename T>
     T *new_entry() {
-        void *block = pool_zalloc(pool_, sizeof(T));
+        return carve<T>();
+    }
+
+    // Lists and entries are carved from slabs of the pool (a block has two lists, a copy or a
+    // kill an entry; none is freed before the pass ends).
+    template <typename T>
+    T *carve() {
+        static_assert(alignof(T) <= 16, "slab alignment");
+        void *block = pool_slab_alloc(&slab_, pool_, sizeof(T), alignof(T));
         return block != nullptr ? ::new (block) T() : nullptr;
     }
 
     void *pool_;
+    pool_slab slab_{};
     exec_node_list *available_;
     exec_node_list *kills_;
     bool killed_all_ = false;

@@ -4,7 +4,10 @@
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 
+#include "util/flat_pointer_map.h"
+
 #include <stddef.h>
+#include <string.h>
 
 namespace {
 
@@ -38,19 +41,20 @@ size_t node_size(const ir_instruction *ir) {
 
 struct digest {
     uint64_t h = 0x9E3779B97F4A7C15ull;
+    bool links = true;  // whether a node's links in its list count
 
     void word(uint64_t w) {
         h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;
     }
-    // Bytes read one by one: padding may hold any value, which only makes a digest differ.
+    // Bytes read eight at a time: padding may hold any value, which only makes a digest differ.
     void bytes(const void *p, size_t n) {
         const unsigned char *b = static_cast<const unsigned char *>(p);
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            uint64_t w = 0;
-            for (unsigned k = 0; k < 8; ++k) w |= uint64_t(b[i + k]) << (8 * k);
+            uint64_t w;
+            memcpy(&w, b + i, sizeof w);
             word(w);
         }
         uint64_t w = n - i;
@@ -67,14 +71,23 @@ struct digest {
             constant(static_cast<const ir_constant *>(ir_instruction::from_link(const_cast<exec_node *>(n))));
     }
     void pointer(const void *p) { word(reinterpret_cast<uintptr_t>(p)); }
+    // A node's bytes but for its links in the list it stands in (the walk gives its place).
+    void contents(const ir_instruction *ir, size_t size) {
+        const char *base = reinterpret_cast<const char *>(ir);
+        const size_t at = size_t(reinterpret_cast<const char *>(static_cast<const exec_node *>(ir)) - base);
+        bytes(base, at);
+        bytes(base + at + sizeof(exec_node), size - at - sizeof(exec_node));
+    }
     // A variable field by field with its constant value and initializer, all but its location
     // and its unmatched mark: the linker places the interface variables after its rounds, and
     // no pass of the rounds reads either.
-    void variable(const ir_variable *v) {
+    void variable(const ir_variable *v, bool links) {
         static_assert(sizeof(ir_variable) == 112, "a field added to ir_variable belongs in its digest");
         word(v->kind);
-        pointer(v->next);
-        pointer(v->prev);
+        if (links) {
+            pointer(v->next);
+            pointer(v->prev);
+        }
         pointer(v->type);
         pointer(v->name);
         word(v->qualifiers & ~ir_var_bits::unmatched);
@@ -91,13 +104,28 @@ struct digest {
     }
 };
 
+// A node as it is in memory, or (for the code digest) without its links in its list.
 void add_node(ir_instruction *ir, void *data) {
     digest *d = static_cast<digest *>(data);
     switch (ir->kind) {
     case ir_kind_constant: d->constant(static_cast<const ir_constant *>(ir)); break;
-    case ir_kind_variable: d->variable(static_cast<const ir_variable *>(ir)); break;
-    default: d->bytes(ir, node_size(ir));
+    case ir_kind_variable: d->variable(static_cast<const ir_variable *>(ir), d->links); break;
+    default:
+        if (d->links) d->bytes(ir, node_size(ir));
+        else d->contents(ir, node_size(ir));
     }
+}
+
+// The code digest's walk: each node into the digest, and each variable it reads marked.
+struct code_walk {
+    digest d;
+    flat_pointer_map<bool> referenced;
+};
+
+void add_code_node(ir_instruction *ir, void *data) {
+    code_walk *w = static_cast<code_walk *>(data);
+    if (ir->kind == ir_kind_dereference_variable) w->referenced.put(static_cast<ir_dereference_variable *>(ir)->var, true);
+    add_node(ir, &w->d);
 }
 
 }  // namespace
@@ -109,4 +137,19 @@ uint64_t ir_list_digest(exec_node_list *instructions) {
     v.enter_data = &d;
     ir_walk_list(&v, instructions, true);
     return d.h;
+}
+
+// The list's code in order, then its own declarations that the code reads, in their order (where
+// a declaration stands among the functions no pass reads).
+uint64_t ir_list_code_digest(exec_node_list *instructions) {
+    code_walk w;
+    w.d.links = false;
+    ir_hierarchical_visitor v;
+    v.enter_callback = add_code_node;
+    v.enter_data = &w;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions))
+        if (ir->kind != ir_kind_variable) ir->accept_hierarchical(&v);
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions))
+        if (ir->kind == ir_kind_variable && w.referenced.find(ir) != nullptr) add_node(ir, &w.d);
+    return w.d.h;
 }

@@ -206,6 +206,10 @@ struct glsl_passes_memo {
     // Per pass of the round: changes + 1 as it was after the pass's last run, when that run
     // changed nothing; 0 when the pass must run.
     uint32_t quiet_at[kSlots] = {};
+    // Per pass whose whole-list form (after linking) is another pass than its compile form:
+    // set when its last run was the compile form. A quiet run of one form says nothing of the
+    // other, so that a link may start from the memo its shader's compile left.
+    uint32_t compile_forms = 0;
     void changed() { ++changes; }
 };
 
@@ -214,13 +218,23 @@ struct glsl_passes_memo {
 // and no pass of the rounds reads: a variable's location and unmatched mark. Equal digests of
 // one list taken at two moments mean that the passes see the same list.
 uint64_t ir_list_digest(exec_node_list *instructions);
+// A digest of what the passes of the rounds act on: the list's code and the declarations it
+// refers to, each node by its contents and children (its links to its neighbours in a list are
+// left to the walk's order), leaving out the list's own declarations that nothing refers to.
+// The compile's rounds and the linker's forms of the passes that do not look at such
+// declarations are quiet on lists of equal code digests alike; the linker sizes, moves and
+// removes such declarations before its rounds.
+uint64_t ir_list_code_digest(exec_node_list *instructions);
 
 // Where a fixed-point loop over a list ended: its memo and the list's digest then. A later
 // loop over the same list with the same passes and options starts from that memo when the
 // digest still holds, and so runs no pass that could only find nothing again.
 struct glsl_settled_rounds {
     glsl_passes_memo memo;
+    // ir_list_digest; for the compile's rounds carried into a link, ir_list_code_digest of the
+    // linker's copy
     uint64_t digest;
+    bool linked;  // the rounds' form: the linker's (whole list) or the compile's
     gl_compiler_options options;
     bool native_integers;
     bool uniform_locations_assigned;

@@ -4,7 +4,9 @@
 
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
+#include "util/flat_pointer_map.h"
 #include "util/pool.h"
+#include "util/pool_slab.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ unsigned bits_below(unsigned mask, unsigned bit) {
 class ir_constant_propagation_visitor : public ir_rvalue_visitor {
 public:
     ir_constant_propagation_visitor() : pool_(pool_new_context()) {
-        available_ = exec_node_list_alloc(pool_);
-        killed_ = open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer);
+        available_ = carve<exec_node_list>();
+        killed_ = carve<exec_node_list>();
     }
     ~ir_constant_propagation_visitor() override { pool_free(pool_); }
     ir_constant_propagation_visitor(const ir_constant_propagation_visitor &) = delete;
@@ -77,6 +79,7 @@ public:
         available_ = saved.available;
         killed_ = saved.killed;
         killed_all_ = saved.killed_all;
+        block_ = saved.block;
         return walk_continue_with_parent;
     }
 
@@ -97,9 +100,8 @@ public:
 
 private:
     void add_available(exec_node_list *list, ir_variable *v, ir_constant *c, unsigned mask, unsigned initial) {
-        available_constant *e = static_cast<available_constant *>(pool_zalloc(pool_, sizeof(available_constant)));
+        available_constant *e = carve<available_constant>();
         if (e == nullptr) return;
-        ::new (e) available_constant();
         e->var = v;
         e->constant = c;
         e->write_mask = mask;
@@ -150,31 +152,32 @@ private:
             e->write_mask &= ~mask;
             if (e->write_mask == 0) e->unlink();
         }
-        open_hash_table_entry *found = open_hash_table_search(killed_, v);
-        if (found != nullptr) {
-            static_cast<killed_components *>(found->data)->mask |= mask;
+        if (const kill_slot *at = kill_at_.find(v); at != nullptr && at->block == block_) {
+            at->entry->mask |= mask;
             return;
         }
-        killed_components *k = static_cast<killed_components *>(pool_zalloc(pool_, sizeof(killed_components)));
+        killed_components *k = carve<killed_components>();
         if (k == nullptr) return;
-        ::new (k) killed_components();
         k->var = v;
         k->mask = mask;
-        open_hash_table_insert(killed_, v, k);
+        killed_->append_node(k);
+        kill_at_.put(v, kill_slot{block_, k});
     }
 
     struct saved_state {
         exec_node_list *available;
-        open_hash_table *killed;
+        exec_node_list *killed;
         bool killed_all;
+        uint32_t block;
     };
 
     // Starts an empty state for a block or a function body and returns the outer one.
     saved_state begin_block() {
-        const saved_state saved{available_, killed_, killed_all_};
-        available_ = exec_node_list_alloc(pool_);
-        killed_ = open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer);
+        const saved_state saved{available_, killed_, killed_all_, block_};
+        available_ = carve<exec_node_list>();
+        killed_ = carve<exec_node_list>();
         killed_all_ = false;
+        block_ = ++blocks_;
         return saved;
     }
 
@@ -186,21 +189,35 @@ private:
         }
         ir_walk_list(this, list, true);
         if (killed_all_) saved.available->make_empty();
-        open_hash_table *inner_killed = killed_;
+        exec_node_list *inner_killed = killed_;
         available_ = saved.available;
         killed_ = saved.killed;
         killed_all_ = killed_all_ || saved.killed_all;
-        for (uint32_t i = 0; i < inner_killed->size; ++i) {
-            open_hash_table_entry *e = &inner_killed->table[i];
-            if (!open_hash_table_entry_is_present(inner_killed, e)) continue;
-            killed_components *k = static_cast<killed_components *>(e->data);
-            kill(k->var, k->mask);
-        }
+        block_ = saved.block;
+        for (killed_components *k : exec_list_range<killed_components>(*inner_killed)) kill(k->var, k->mask);
     }
 
+    // Lists and entries carved from one slab of the pool: none is freed before the pass ends.
+    template <typename T>
+    T *carve() {
+        static_assert(alignof(T) <= 16, "slab alignment");
+        void *block = pool_slab_alloc(&slab_, pool_, sizeof(T), alignof(T));
+        return block != nullptr ? ::new (block) T() : nullptr;
+    }
+
+    // Where a variable's kill entry of a block is: blocks are numbered as they open, so an
+    // entry of a closed block (or of an enclosing one) never answers for the current block.
+    struct kill_slot {
+        uint32_t block;
+        killed_components *entry;
+    };
+
     void *pool_;
+    pool_slab slab_{};
     exec_node_list *available_ = nullptr;
-    open_hash_table *killed_ = nullptr;
+    exec_node_list *killed_ = nullptr;  // the kills of the current block, each variable once
+    flat_pointer_map<kill_slot> kill_at_;
+    uint32_t block_ = 0, blocks_ = 0;
     bool killed_all_ = false;
 };
 

@@ -2,9 +2,12 @@
 // assignment overwrites before anything read them are dropped from the earlier assignment.
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_variable_refcount.h"
-#include "util/open_hash.h"
+#include "util/flat_pointer_map.h"
 #include "util/pool.h"
 #include "util/pool_slab.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,31 +20,33 @@ struct pending_assignment : exec_node {
 // The assignments of a block whose components nothing has read yet, kept per variable: a read
 // or a later write looks only at its own variable's entries, so a block's cost grows with its
 // length and not with its length squared (a long switch gives thousands of conditional writes
-// of one flag, each next to a read of the test value).
+// of one flag, each next to a read of the test value). One table serves every block of a pass:
+// blocks are numbered as they begin, and a variable's list of another block counts as none.
 class pending_table {
 public:
-    explicit pending_table(void *pool)
-        : pool_(pool), by_var_(open_hash_table_create(pool, fnv1a_hash_pointer, keys_equal_pointer)) {}
+    explicit pending_table(void *pool) : pool_(pool) {}
 
+    void begin_block() {
+        ++block_;
+        block_lists_.clear();
+    }
     // The variable's entries in block order; null when it has none and none is to be made.
     exec_node_list *entries(const ir_variable *v, bool create) {
-        if (by_var_ == nullptr) return nullptr;
-        if (open_hash_table_entry *e = open_hash_table_search(by_var_, v)) return static_cast<exec_node_list *>(e->data);
+        if (const stamped_list *known = by_var_.find(v); known != nullptr && known->block == block_) return known->list;
         if (!create) return nullptr;
         void *storage = pool_slab_alloc(&slab_, pool_, sizeof(exec_node_list), alignof(exec_node_list));
         exec_node_list *list = storage != nullptr ? ::new (storage) exec_node_list() : nullptr;
-        if (list != nullptr && open_hash_table_insert(by_var_, v, list) == nullptr) return nullptr;
+        if (list == nullptr) return nullptr;
+        by_var_.put(v, stamped_list{block_, list});
+        block_lists_.push_back({v, list});
         return list;
     }
     void kill(const ir_variable *v) {
         if (exec_node_list *list = entries(v, false)) list->make_empty();
     }
     void kill_outputs() {
-        if (by_var_ == nullptr) return;
-        for (open_hash_table_entry *e = open_hash_table_next_entry(by_var_, nullptr); e != nullptr;
-             e = open_hash_table_next_entry(by_var_, e))
-            if (static_cast<const ir_variable *>(e->key)->mode() == ir_var_shader_out)
-                static_cast<exec_node_list *>(e->data)->make_empty();
+        for (const auto &[v, list] : block_lists_)
+            if (v->mode() == ir_var_shader_out) list->make_empty();
     }
     void add(ir_variable *v, ir_assignment *a) {
         exec_node_list *list = entries(v, true);
@@ -56,10 +61,17 @@ public:
     }
 
 private:
+    struct stamped_list {
+        uint32_t block;
+        exec_node_list *list;
+    };
+
     void *pool_;
-    // The lists and entries, which go with the block's pool: carved, they cost no pool block each.
+    // The lists and entries, which go with the pass's pool: carved, they cost no pool block each.
     pool_slab slab_{};
-    open_hash_table *by_var_;
+    flat_pointer_map<stamped_list> by_var_;
+    std::vector<std::pair<const ir_variable *, exec_node_list *>> block_lists_;  // of the current block
+    uint32_t block_ = 0;
 };
 
 class kill_for_derefs_visitor : public ir_hierarchical_visitor {
@@ -94,6 +106,7 @@ private:
 };
 
 struct local_state {
+    pending_table *pending;
     bool progress = false;
 };
 
@@ -146,8 +159,8 @@ bool process_assignment(pending_table *pending, ir_assignment *a) {
 
 void dead_code_local_block(ir_instruction *first, ir_instruction *last, void *data) {
     local_state *state = static_cast<local_state *>(data);
-    void *pool = pool_new_context();
-    pending_table pending(pool);
+    pending_table &pending = *state->pending;
+    pending.begin_block();
     bool progress = false;
     for (exec_node *n = first;; ) {
         ir_instruction *ir = ir_instruction::from_link(n);
@@ -162,13 +175,19 @@ void dead_code_local_block(ir_instruction *first, ir_instruction *last, void *da
         n = next;
     }
     state->progress = state->progress || progress;
-    pool_free(pool);
 }
 
 }  // namespace
 
 bool do_dead_code_local(exec_node_list *instructions) {
-    local_state state;
-    ir_for_each_basic_block(instructions, dead_code_local_block, &state);
-    return state.progress;
+    void *pool = pool_new_context();
+    bool progress = false;
+    {
+        pending_table pending(pool);
+        local_state state{&pending};
+        ir_for_each_basic_block(instructions, dead_code_local_block, &state);
+        progress = state.progress;
+    }
+    pool_free(pool);
+    return progress;
 }

@@ -34,6 +34,11 @@ struct is_reduction_data {
 
 bool is_float_matrix(const glsl_type_desc *t) { return t != nullptr && t->is_matrix(); }
 
+bool is_negated_leaf(const ir_expression *e, const glsl_type_desc *type) {
+    return e->operation == ir_op_neg && e->type == type && e->operands[0] != nullptr &&
+           e->operands[0]->kind != ir_kind_expression;
+}
+
 void examine(ir_instruction *ir, void *data) {
     is_reduction_data *d = static_cast<is_reduction_data *>(data);
     if (ir->kind == ir_kind_constant) {
@@ -47,6 +52,9 @@ void examine(ir_instruction *ir, void *data) {
     }
     ir_expression *e = ir->as_expression();
     if (e == nullptr) return;
+    // A negated plain value is a leaf of the chain, as a - b lowered to a + -b leaves it: the
+    // walk goes on into its operand.
+    if (d->last_op != 0 && is_negated_leaf(e, d->type)) return;
     if (is_float_matrix(e->type) || (e->operands[0] != nullptr && is_float_matrix(e->operands[0]->type)) ||
         (e->operands[1] != nullptr && is_float_matrix(e->operands[1]->type))) {
         d->is_reduction = false;
@@ -61,16 +69,20 @@ void examine(ir_instruction *ir, void *data) {
     d->num_expr++;
 }
 
-ir_expression *as_link(ir_rvalue *r) { return r != nullptr ? r->as_expression() : nullptr; }
+// A link of the chain of operation `op`; any other value, a negated leaf among them, is a leaf.
+ir_expression *as_link(ir_rvalue *r, int op) {
+    ir_expression *e = r != nullptr ? r->as_expression() : nullptr;
+    return e != nullptr && e->operation == op ? e : nullptr;
+}
 
 // Tree to vine: rotate every left child up, leaving a chain along the right operands.
-int tree_to_vine(ir_expression *root) {
+int tree_to_vine(ir_expression *root, int op) {
     int size = 0;
     ir_expression *vine_tail = root;
     ir_rvalue *remainder = root->operands[1];
     while (remainder != nullptr) {
-        ir_expression *node = as_link(remainder);
-        ir_expression *left = node != nullptr ? as_link(node->operands[0]) : nullptr;
+        ir_expression *node = as_link(remainder, op);
+        ir_expression *left = node != nullptr ? as_link(node->operands[0], op) : nullptr;
         if (left == nullptr) {
             // A leaf ends the vine; an expression with a leaf on the left is passed.
             ++size;
@@ -87,11 +99,11 @@ int tree_to_vine(ir_expression *root) {
     return size;
 }
 
-void compress(ir_expression *root, int count) {
+void compress(ir_expression *root, int count, int op) {
     ir_expression *scanner = root;
     for (int i = 0; i < count; ++i) {
-        ir_expression *child = as_link(scanner->operands[1]);
-        ir_expression *grandchild = as_link(child->operands[1]);
+        ir_expression *child = as_link(scanner->operands[1], op);
+        ir_expression *grandchild = as_link(child->operands[1], op);
         scanner->operands[1] = grandchild;
         child->operands[1] = grandchild->operands[0];
         grandchild->operands[0] = child;
@@ -99,17 +111,17 @@ void compress(ir_expression *root, int count) {
     }
 }
 
-void vine_to_tree(ir_expression *root, int size) {
+void vine_to_tree(ir_expression *root, int size, int op) {
     int n = size - 1;
     for (int m = n / 2; m > 0; m = n / 2) {
-        compress(root, m);
+        compress(root, m, op);
         n -= m + 1;
     }
 }
 
-void update_type(ir_instruction *ir, void *) {
+void update_type(ir_instruction *ir, void *data) {
     ir_expression *e = ir->as_expression();
-    if (e == nullptr || e->type->is_void()) return;
+    if (e == nullptr || e->type->is_void() || e->operation != *static_cast<const int *>(data)) return;
     const unsigned a = e->operands[0]->type->components(), b = e->operands[1]->type->components();
     const unsigned n = a > b ? a : b;
     e->type = glsl_type_vec_of_kind(e->type->base_kind, n);
@@ -128,11 +140,17 @@ ir_reduction_chain_facts ir_reduction_chain_of(ir_expression *root) {
 }
 
 ir_rvalue *ir_balance_reduction_chain(ir_expression *root) {
-    ir_expression temporary_root(ir_op_add, &glsl_type_void, nullptr, root);
-    const int size = tree_to_vine(&temporary_root);
-    vine_to_tree(&temporary_root, size);
+    int op = root->operation;
+    ir_expression temporary_root(op, &glsl_type_void, nullptr, root);
+    const int size = tree_to_vine(&temporary_root, op);
+    vine_to_tree(&temporary_root, size, op);
     ir_rvalue *new_root = temporary_root.operands[1];
-    if (new_root != root) ir_walk_with_callbacks(new_root, nullptr, nullptr, update_type);
+    if (new_root != root) {
+        ir_hierarchical_visitor retype;
+        retype.leave_callback = update_type;
+        retype.leave_data = &op;
+        new_root->accept_hierarchical(&retype);
+    }
     return new_root;
 }
 
@@ -163,13 +181,13 @@ private:
     void mark_balanced(ir_rvalue *root) {
         std::vector<ir_expression *> &pending = pending_;
         pending.clear();
-        if (ir_expression *r = as_link(root)) pending.push_back(r);
+        if (ir_expression *r = root != nullptr ? root->as_expression() : nullptr) pending.push_back(r);
         while (!pending.empty()) {
             ir_expression *link = pending.back();
             pending.pop_back();
             balanced_.put(link, true);
             for (int i = 0; i < 2; ++i)
-                if (ir_expression *child = as_link(link->operands[i])) pending.push_back(child);
+                if (ir_expression *child = as_link(link->operands[i], link->operation)) pending.push_back(child);
         }
     }
 

@@ -196,10 +196,9 @@ void check_outcome(const char *kind, int n, const chain_case &k, const outcome &
 
 }  // namespace
 
-// Every case at 2,000 terms, and sums of 250,000 (two tokens a term:
-// 500,000 tokens), in a core 3.3 and an ES 3.0 context. The value is exact in float, so the
-// shader's own == gives green. (A chain of 250,000 distinct operations, u - u + u ..., is
-// refused by the link for want of temporary registers, not by the compiler's depth.)
+// Every case at 2,000 terms, and a sum and an alternating chain u - u + u ... of 250,000 terms
+// (two tokens a term: 500,000 tokens), in a core 3.3 and an ES 3.0 context. The value is exact
+// in float (the alternating chain's pairs cancel to 0), so the shader's own == gives green.
 E2E_CASE(long_operator_chains_compile_link_and_draw_their_value) {
     for (e2e::kind kind : {e2e::kind::core33, e2e::kind::es30}) {
         e2e::context c({.kind = kind, .width = 4, .height = 4});
@@ -207,7 +206,8 @@ E2E_CASE(long_operator_chains_compile_link_and_draw_their_value) {
         const bool es = kind == e2e::kind::es30;
         for (const chain_case &k : cases_of_length(2000, !es)) check_outcome(e2e::kind_name(kind), 2000, k, run(c, build(k, es)));
         const int n = 250000;
-        const chain_case longest[] = {{"u + u + ...", site::fragment, chain("u", "+", n), n * double(kU)}};
+        const chain_case longest[] = {{"u + u + ...", site::fragment, chain("u", "+", n), n * double(kU)},
+                                      {"u - u + u - ...", site::fragment, alternating(n), 0.0}};
         for (const chain_case &k : longest) {
             const outcome r = run(c, build(k, es));
             printf("  %s %s (%d terms): %.2f s\n", e2e::kind_name(kind), k.name, n, r.seconds);

@@ -434,3 +434,65 @@ E2E_CASE(program_stage_rules_and_the_gl_vertex_location) {
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
 }
+
+// One fragment shader object linked into programs, recompiled between the links and linked
+// beside a second fragment shader: each program draws what its shaders' texts say. The shader's
+// functions and globals are what the link alone may simplify (a call, a global written once, a
+// global written and never read), so each link starts from the compile and does its own part.
+E2E_CASE(shader_recompiled_between_links_draws_each_text) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::string vs_text = head(e2e::kind::core33) + kPassVertex;
+    // o = (h, 0, 1 - h, 1) for h = half_of(g), g written once: each byte round(255 x value).
+    auto fragment = [](const char *g) {
+        return head(e2e::kind::core33) + "out vec4 o;\nfloat g;\nfloat unread;\nuniform float u;\n"
+               "float half_of(float v) { return v * 0.5; }\n"
+               "void main() { g = " + g + "; unread = u; float h = half_of(g); o = vec4(h, 0.0, 1.0 - h, 1.0); }\n";
+    };
+    const GLuint vs = c.shader(GL_VERTEX_SHADER, vs_text.c_str());
+    const std::string first = fragment("0.8"), second = fragment("2.0");
+    const GLuint fs = c.shader(GL_FRAGMENT_SHADER, first.c_str());
+    E2E_REQUIRE(vs != 0 && fs != 0);
+    auto link = [&](GLuint extra) {
+        const GLuint p = gl.CreateProgram();
+        gl.AttachShader(p, vs);
+        gl.AttachShader(p, fs);
+        if (extra != 0) gl.AttachShader(p, extra);
+        gl.LinkProgram(p);
+        GLint ok = 0;
+        gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+        E2E_CHECK_EQ(ok, GL_TRUE);
+        return p;
+    };
+    auto draws = [&](GLuint p, int red, int blue) {
+        gl.ClearColor(0, 1, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        draw_quad(c, p);
+        E2E_CHECK_PIXEL(c, 4, 4, red, 0, blue, 255);
+    };
+    const GLuint p1 = link(0);
+    draws(p1, 102, 153);  // h = 0.4
+    const char *text = second.c_str();
+    gl.ShaderSource(fs, 1, &text, nullptr);
+    gl.CompileShader(fs);
+    const GLuint p2 = link(0);
+    draws(p2, 255, 0);  // h = 1
+    draws(p1, 102, 153);  // the program linked before keeps its own copy
+    // A second fragment shader gives half_of another body: the link joins the two texts.
+    std::string split = fragment("1.6");
+    const size_t at = split.find("float half_of(float v) { return v * 0.5; }\n");
+    split.replace(at, strlen("float half_of(float v) { return v * 0.5; }\n"), "float half_of(float v);\n");
+    text = split.c_str();
+    gl.ShaderSource(fs, 1, &text, nullptr);
+    gl.CompileShader(fs);
+    const std::string quarter = head(e2e::kind::core33) + "float half_of(float v) { return v * 0.25; }\n";
+    const GLuint other = c.shader(GL_FRAGMENT_SHADER, quarter.c_str());
+    E2E_REQUIRE(other != 0);
+    const GLuint p3 = link(other);
+    draws(p3, 102, 153);  // h = 1.6 x 0.25
+    gl.UseProgram(0);
+    for (GLuint p : {p1, p2, p3}) gl.DeleteProgram(p);
+    for (GLuint s : {vs, fs, other}) gl.DeleteShader(s);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

@@ -92,4 +92,40 @@ TEST(ListDigest, ShowsEveryChangeThePassesSee) {
     }
 }
 
+// The code digest sees the same changes, on a copy of a list as on the list; what the linker
+// does to declarations nothing refers to (sizes, moves and removes them) it does not see.
+TEST(ListDigest, CodeDigestShowsTheCodeAndItsVariables) {
+    const std::string program = std::string(kProgram) + "(declare (shader_in) (array float 0) spare) (declare (uniform) float unread)";
+    std::vector<edit_case> edits(std::begin(kEdits), std::end(kEdits));
+    edits.push_back({"an unread declaration removed", false,
+                     [](void *, exec_node_list *l) { variable_named(l, "unread")->unlink(); }});
+    edits.push_back({"an unread array sized", false, [](void *, exec_node_list *l) {
+                         ir_variable *v = variable_named(l, "spare");
+                         v->type = glsl_type_lookup_array(v->type->element, 1);
+                     }});
+    edits.push_back({"an unread declaration moved to the end", false, [](void *, exec_node_list *l) {
+                         ir_variable *v = variable_named(l, "unread");
+                         v->unlink();
+                         l->append_node(v);
+                     }});
+    edits.push_back({"a read declaration removed", true, [](void *, exec_node_list *l) { variable_named(l, "t")->unlink(); }});
+    edits.push_back({"two instructions swapped", true, [](void *, exec_node_list *l) {
+                         ir_assignment *a = first_of<ir_assignment>(l, ir_kind_assignment);
+                         exec_node *second = a->next;
+                         a->unlink();
+                         second->link_after(a);
+                     }});
+    for (const edit_case &c : edits) {
+        scoped_pool pool;
+        exec_node_list list, copy;
+        std::string error;
+        ASSERT_TRUE(ir_test_read(pool.ctx, program.c_str(), &list, &error)) << error;
+        ir_list_clone_into(pool.ctx, &copy, &list);
+        const uint64_t before = ir_list_code_digest(&copy);
+        EXPECT_EQ(ir_list_code_digest(&copy), before) << c.name;
+        c.edit(pool.ctx, &copy);
+        EXPECT_EQ(ir_list_code_digest(&copy) != before, c.changes_digest) << c.name;
+    }
+}
+
 }  // namespace

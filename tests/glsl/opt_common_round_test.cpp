@@ -1,5 +1,6 @@
 // The common optimisation round repeated to its fixed point.
 #include <string>
+#include <vector>
 
 #include "glsl/ir_optimization.h"
 #include "ir_pass_test_util.h"
@@ -90,6 +91,43 @@ TEST(CommonRound, MemoSkipsOnlyPassesThatWouldFindNothing) {
         const std::string plain = settled(program, false, &plain_rounds);
         EXPECT_EQ(settled(program, true, &memo_rounds), plain) << program;
         EXPECT_EQ(memo_rounds, plain_rounds) << program;
+    }
+}
+
+// The compile's rounds settled with a memo, then the linker's over the same list: starting
+// from the compile's memo, they end where they end from none, as the passes whose linked form
+// is another pass (whole-list dead code, constant globals, array splitting) run all the same,
+// and so do the linked-only ones (inlining).
+TEST(CommonRound, CompileMemoCarriedIntoTheLinkedRounds) {
+    std::vector<std::string> cases(std::begin(programs), std::end(programs));
+    // A global written once (constant only for the linker) and one written but never read
+    // (dead only for the linker).
+    cases.push_back("(declare (uniform) float u) (declare (shader_out) float o) (declare () float g) (declare () float w)"
+                    "(function main (signature void (parameters) ((assign (x) (var_ref g) (constant float (2.0)))"
+                    " (assign (x) (var_ref w) (var_ref u))"
+                    " (assign (x) (var_ref o) (expression float * (var_ref u) (var_ref g))))))");
+    // A call the linker inlines.
+    cases.push_back("(declare (uniform) float u) (declare (shader_out) float o)"
+                    "(function twice (signature float (parameters (declare (in) float a))"
+                    " ((return (expression float + (var_ref a) (var_ref a))))))"
+                    "(function main (signature void (parameters) ((declare (temporary) float r)"
+                    " (call twice (var_ref r) ((var_ref u))) (assign (x) (var_ref o) (var_ref r)))))");
+    for (const std::string &program : cases) {
+        std::string linked[2];
+        for (int carried = 0; carried < 2; ++carried) {
+            scoped_pool pool;
+            exec_node_list list;
+            std::string error;
+            ASSERT_TRUE(ir_test_read(pool.ctx, program.c_str(), &list, &error)) << error;
+            glsl_passes_memo compile;
+            for (int rounds = 0; glsl_common_passes_round(&list, false, false, nullptr, true, &compile) && rounds < 32; ++rounds) {
+            }
+            glsl_passes_memo link = carried ? compile : glsl_passes_memo{};
+            for (int rounds = 0; glsl_common_passes_round(&list, true, false, nullptr, true, &link) && rounds < 32; ++rounds) {
+            }
+            linked[carried] = ir_test_print(&list);
+        }
+        EXPECT_EQ(linked[1], linked[0]) << program;
     }
 }
 

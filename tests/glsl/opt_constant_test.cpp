@@ -70,6 +70,12 @@ TEST(ConstantPropagation, Table) {
          "(if (var_ref c) ((assign (x) (var_ref o) (constant float (-2.0))))"
          " ((assign (x) (var_ref f) (constant float (3.0)))))"
          "(assign (x) (var_ref o) (expression float neg (var_ref f)))"},
+        {"a component written in a branch and in a branch within it is forgotten after both",
+         "(declare (uniform) bool c) (declare (uniform) bool d) (declare (uniform) float u) (declare () vec2 v)"
+         "(declare (shader_out) vec2 o) (assign (xy) (var_ref v) (constant vec2 (1.0 2.0)))"
+         "(if (var_ref c) ((assign (x) (var_ref v) (var_ref u)) (if (var_ref d) ((assign (x) (var_ref v) (var_ref u))) ())) ())"
+         "(assign (x) (var_ref o) (swiz x (var_ref v)))",
+         nullptr},
         {"not into a loop body",
          "(declare () float f) (declare (shader_out) float o)"
          "(assign (x) (var_ref f) (constant float (2.0)))"

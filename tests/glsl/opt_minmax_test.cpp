@@ -39,6 +39,7 @@ unsigned depth(const ir_rvalue *r) {
     "float d) (declare (uniform) float e) (declare (uniform) vec4 v) (declare (shader_out) float o) (declare (shader_out) vec4 w)"
 #define R(n) "(var_ref " #n ")"
 #define ADD(t, p, q) "(expression " #t " + " p " " q ")"
+#define NEG(n) "(expression float neg (var_ref " #n "))"
 
 TEST(RebalanceTree, Table) {
     const pass_case cases[] = {
@@ -49,6 +50,17 @@ TEST(RebalanceTree, Table) {
          SUM_DECLS ASSIGN(ADD(float, "(expression float * " ADD(float, ADD(float, R(a), R(b)), R(c)) " " R(d) ")", R(e))), nullptr},
         {"two constants stay",
          SUM_DECLS ASSIGN(ADD(float, ADD(float, ADD(float, ADD(float, R(a), F(1.0)), R(c)), F(2.0)), R(e))), nullptr},
+        // a - b + c - d - e lowered: the negated values are leaves, in their places
+        {"negated leaves: depth 3",
+         SUM_DECLS ASSIGN(ADD(float, ADD(float, ADD(float, ADD(float, R(a), NEG(b)), R(c)), NEG(d)), NEG(e))),
+         SUM_DECLS ASSIGN(ADD(float, ADD(float, R(a), NEG(b)), ADD(float, ADD(float, R(c), NEG(d)), NEG(e))))},
+        {"a negated sum is no leaf",
+         SUM_DECLS ASSIGN(ADD(float, ADD(float, ADD(float, ADD(float, R(a), "(expression float neg " ADD(float, R(b), R(c)) ")"),
+                                                      R(c)), R(d)), R(e))),
+         nullptr},
+        {"an absolute value is no leaf",
+         SUM_DECLS ASSIGN(ADD(float, ADD(float, ADD(float, ADD(float, R(a), "(expression float abs " R(b) ")"), R(c)), R(d)), R(e))),
+         nullptr},
     };
     for (const pass_case &c : cases) expect_pass_case(c, do_rebalance_tree);
 }

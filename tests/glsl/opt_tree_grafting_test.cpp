@@ -188,7 +188,9 @@ TEST(TreeGrafting, ChainPiecesJoinBalancedInOnePass) {
     struct row {
         const char *name;
         const char *op, *type;  // the chain's operation and type
-        bool negated_leaf;      // every 5th leaf is -u: no reduction chain
+        // every 5th leaf is this operation on u: neg is a leaf of the chain (a - b lowered to
+        // a + -b), any other operation makes the pieces no reduction chain
+        const char *fifth_leaf_op;
         bool joined;
         // o as the GL rules give it for u_i = (i + 1) / 4096 (or 1 for the products), as words
         std::vector<uint32_t> value;
@@ -196,12 +198,15 @@ TEST(TreeGrafting, ChainPiecesJoinBalancedInOnePass) {
     // 1 + 16 x 200 = 3,201 leaves: u_(j mod 8) for leaf j, so 401 leaves read u0 and 400 each of
     // u1..u7: (401 x 1 + 400 x (2 + ... + 8)) / 4096 = (401 + 400 x 35) / 4096 = 14,401 / 4096 (exact
     // in float).
-    const float sum = 14401.0f / 4096.0f;
+    // With every 5th leaf negated, 640 leaves count against the sum: 8,641 / 4096 (every partial
+    // sum is a small multiple of 1/4096, so exact in float in any order).
+    const float sum = 14401.0f / 4096.0f, alternating = 8641.0f / 4096.0f;
     const row rows[] = {
-        {"sum", "+", "float", false, true, float_words({sum})},
-        {"product", "*", "float", false, true, float_words({1.0f})},
-        {"vector sum", "+", "vec2", false, true, float_words({sum, sum})},
-        {"a negated leaf keeps the pieces apart", "+", "float", true, false, {}},
+        {"sum", "+", "float", nullptr, true, float_words({sum})},
+        {"product", "*", "float", nullptr, true, float_words({1.0f})},
+        {"vector sum", "+", "vec2", nullptr, true, float_words({sum, sum})},
+        {"negated leaves join as leaves", "+", "float", "neg", true, float_words({alternating})},
+        {"an absolute value keeps the pieces apart", "+", "float", "abs", false, {}},
     };
     for (const row &r : rows) {
         const bool product = std::string(r.op) == "*", vector = std::string(r.type) == "vec2";
@@ -216,10 +221,10 @@ TEST(TreeGrafting, ChainPiecesJoinBalancedInOnePass) {
         auto leaf = [&]() {
             const unsigned at = j++;
             const std::string name = "u" + std::to_string(at % kUniforms);
-            const bool negated = r.negated_leaf && at % 5 == 4;
-            want_leaves.push_back(negated ? "?" : name);
+            const bool wrapped = r.fifth_leaf_op != nullptr && at % 5 == 4;
+            want_leaves.push_back(wrapped ? "?" : name);
             const std::string ref = "(var_ref " + name + ")";
-            return negated ? "(expression " + std::string(r.type) + " neg " + ref + ")" : ref;
+            return wrapped ? "(expression " + std::string(r.type) + " " + r.fifth_leaf_op + " " + ref + ")" : ref;
         };
         for (unsigned p = 0; p < kPieces; ++p) {
             std::string value = p == 0 ? leaf() : "(var_ref t" + std::to_string(p - 1) + ")";

@@ -156,7 +156,16 @@ void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, g
         // The globals the compiled shaders declared and this stage does not use (most of them
         // built-in) go first: removed inside the first round, they would count as its change and
         // make the passes before the dead-code pass run again in a second.
-        if (do_dead_code(linked[s]->ir, locations_assigned)) memo.changed();
+        const bool globals_went = do_dead_code(linked[s]->ir, locations_assigned);
+        // The code is still the one the compile's rounds settled (the linker only sized, moved
+        // or removed declarations nothing refers to): the passes quiet then are quiet now, but
+        // for those whose linked form is another pass.
+        if (const glsl_settled_rounds *c = linked[s]->settled_rounds;
+            c != nullptr && !c->linked && c->options == *options && c->native_integers == (ctx->limits.native_integers != 0) &&
+            c->uniform_locations_assigned == locations_assigned && ir_list_code_digest(linked[s]->ir) == c->digest)
+            memo = c->memo;
+        else if (globals_went)
+            memo.changed();
         for (int round = 0; round < 1000 && glsl_common_passes_round(linked[s]->ir, true, locations_assigned, options,
                                                                      ctx->limits.native_integers != 0, &memo);)
             ++round;
@@ -168,6 +177,7 @@ void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, g
             settled->options = *options;
             settled->native_integers = ctx->limits.native_integers != 0;
             settled->uniform_locations_assigned = locations_assigned;
+            settled->linked = true;
             linked[s]->settled_rounds = settled;
         }
         lower_const_arrays_to_uniforms(linked[s]->ir);

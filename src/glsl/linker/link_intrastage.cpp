@@ -393,6 +393,16 @@ gl_shader *link_intrastage_shaders(void *mem, glsl_compiler_context *ctx, gl_gls
         return nullptr;
     }
     ir_list_clone_into(mem, linked->ir, main_shader->ir);
+    // A copy of the list the compile's rounds left is as settled as that list: the copy's own
+    // digest lets the linker's rounds start from the compile's memo while its code is the same.
+    if (const glsl_settled_rounds *s = main_shader->settled_rounds;
+        s != nullptr && !s->linked && ir_list_digest(main_shader->ir) == s->digest) {
+        if (auto *copy = static_cast<glsl_settled_rounds *>(pool_zalloc(linked, sizeof(glsl_settled_rounds)))) {
+            *copy = *s;
+            copy->digest = ir_list_code_digest(linked->ir);
+            linked->settled_rounds = copy;
+        }
+    }
 
     if (num_blocks) {
         pool_reparent(linked, blocks);

@@ -87,7 +87,7 @@ void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     // The linker's rounds ended on this list with these passes: where the lowering above
     // changed none of its nodes, the passes quiet then are quiet still.
     const glsl_settled_rounds *settled = shader->settled_rounds;
-    if (settled != nullptr && settled->options == options &&
+    if (settled != nullptr && settled->linked && settled->options == options &&
         settled->native_integers == (ctx->limits.native_integers != 0) &&
         settled->uniform_locations_assigned == locations_assigned && ir_list_digest(ir) == settled->digest)
         memo = settled->memo;
