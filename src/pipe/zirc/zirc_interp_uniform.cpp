@@ -423,6 +423,7 @@ bool find_steps(zirc_interp *m) {
         }
         count = at;
     }
+    m->uniform_step_count = count;
     return true;
 }
 
@@ -457,8 +458,12 @@ bool find_traces(zirc_interp *m) {
 
 }  // namespace
 
+int32_t zirc_interp_register_slot(uint32_t file, int32_t index) { return channel_slot(file, index); }
+
 void zirc_interp_free_uniform(zirc_interp *m) {
+    zirc_interp_free_flat(m);
     m->uniform_loops = 0;
+    m->uniform_step_count = 0;
     std::free(m->uniform_copies);
     std::free(m->uniform_traces);
     std::free(m->uniform_trace_words);
