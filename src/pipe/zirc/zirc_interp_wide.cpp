@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "util/aligned_memory.h"
+#include "util/unique_buf.h"
 
 namespace {
 
@@ -200,8 +200,11 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
     const zirc_interp *const m = ms[0];
     if (!m->wide || loop.loop_tail != loop.loop_end) return false;
     const zirc_uniform_step *const steps = m->uniform_steps;
-    // The channels the copies set, and the words of each block's copies in an iteration.
-    uint8_t copied[ZIRC_INTERP_TEMP_COUNT] = {};
+    // The channels the copies set (kept beside the trace's search state, which is not on the
+    // stack for its size), and the words of each block's copies in an iteration.
+    const util_unique_buf copied_block(util_zalloc(ZIRC_INTERP_TEMP_COUNT));
+    auto *const copied = static_cast<uint8_t *>(copied_block.get());
+    if (!copied) return false;
     uint32_t words[2] = {0, 0}, lanes[2] = {0, 0};
     for (uint32_t k = t.steps_first; k < t.steps_end; ++k) {
         const uint32_t block = k < t.steps_middle ? 0 : 1;
@@ -231,30 +234,33 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
     const uint64_t count = static_cast<uint64_t>(t.iterations) * (lanes[0] + lanes[1]) + lanes[0];
     const uint64_t values = static_cast<uint64_t>(t.iterations) * (words[0] + words[1]) + words[0];
     if (count == 0 || count > ZIRC_FLAT_RECORDS) return false;
-    auto *flat = static_cast<zirc_wide_insn *>(std::malloc(static_cast<size_t>(count) * sizeof(zirc_wide_insn)));
-    auto *channels = static_cast<zirc_channel *>(util_aligned_alloc(static_cast<size_t>(values ? values : 1) * sizeof(zirc_channel), 16));
-    if (!flat || !channels) {
-        std::free(flat);
-        util_aligned_free(channels);
-        return false;
-    }
+    // The value index of the latest copy of each channel in iteration j, set when its stamp is
+    // j + 1 (the array is not cleared between iterations).
+    struct latest_copy {
+        uint32_t stamp;
+        int32_t value;
+    };
+    util_unique_buf flat_block(util_alloc(static_cast<size_t>(count) * sizeof(zirc_wide_insn)));
+    util_unique_aligned values_block(util_aligned_alloc(static_cast<size_t>(values ? values : 1) * sizeof(zirc_channel), 16));
+    const util_unique_buf latest_block(util_zalloc(ZIRC_INTERP_TEMP_COUNT * 4u * sizeof(latest_copy)));
+    auto *const flat = static_cast<zirc_wide_insn *>(flat_block.get());
+    auto *const channels = static_cast<zirc_channel *>(values_block.get());
+    auto *const latest = static_cast<latest_copy *>(latest_block.get());
+    if (!flat || !channels || !latest) return false;
     const uint32_t *const trace_words = m->uniform_trace_words + t.first;
     for (uint64_t w = 0; w < values; ++w)
         for (uint32_t l = 0; l < 4; ++l) channels[w].u[l] = trace_words[w];
     constexpr size_t temps = offsetof(zirc_interp, temps);
-    // The value index of the latest copy of each channel in the iteration (-1: none yet).
-    int32_t latest[ZIRC_INTERP_TEMP_COUNT][4];
     uint32_t made = 0, at = 0;
     bool ok = true;
     for (uint32_t j = 0; j <= t.iterations && ok; ++j) {
-        std::memset(latest, 0xFF, sizeof latest);
         const uint32_t end = j < t.iterations ? t.steps_end : t.steps_middle;
         for (uint32_t k = t.steps_first; k < end && ok; ++k) {
             if (!steps[k].lanes) {
                 for (uint32_t e = steps[k].copy_first; e < steps[k].copy_first + steps[k].copy_count; ++e) {
                     const zirc_uniform_copy &c = m->uniform_copies[e];
                     for (uint32_t mask = c.mask & 0xFu; mask; mask &= mask - 1)
-                        latest[c.slot][__builtin_ctz(mask)] = static_cast<int32_t>(at++);
+                        latest[c.slot * 4u + static_cast<uint32_t>(__builtin_ctz(mask))] = {j + 1, static_cast<int32_t>(at++)};
                 }
                 continue;
             }
@@ -271,8 +277,9 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                     const uint32_t slot = static_cast<uint32_t>(off) / sizeof(zirc_reg);
                     const uint32_t c = (static_cast<uint32_t>(off) % sizeof(zirc_reg)) / sizeof(zirc_channel);
                     if (!((copied[slot] >> c) & 1u)) continue;
-                    if (latest[slot][c] < 0) ok = false;
-                    moved[r] = latest[slot][c] * static_cast<int32_t>(sizeof(zirc_channel));
+                    const latest_copy &copy = latest[slot * 4u + c];
+                    if (copy.stamp != j + 1) ok = false;
+                    moved[r] = copy.value * static_cast<int32_t>(sizeof(zirc_channel));
                     ++hits;
                 }
                 if (!ok || hits == 0) continue;
@@ -287,14 +294,10 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
         }
         at = (j + 1) * (words[0] + words[1]);
     }
-    if (!ok) {
-        std::free(flat);
-        util_aligned_free(channels);
-        return false;
-    }
-    t.flat = flat;
+    if (!ok) return false;
+    t.flat = static_cast<zirc_wide_insn *>(flat_block.release());
     t.flat_count = made;
-    t.flat_values = channels;
+    t.flat_values = static_cast<zirc_channel *>(values_block.release());
     t.flat_final = t.iterations * (words[0] + words[1]);
     t.flat_second = t.iterations ? t.flat_final - words[1] : 0;
     return true;
