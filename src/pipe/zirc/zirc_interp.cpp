@@ -658,7 +658,7 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
             for (uint32_t n = 0; n < flat->flat_count; ++n) records[n].run(records[n], bases);
             if (trace.iterations) restore_copies(ms, trace.steps_middle, trace.steps_end, base + flat->flat_second);
             words = restore_copies(ms, trace.steps_first, trace.steps_middle, base + flat->flat_final);
-            replay_uniform(ms, e.copy_first, e.copy_count, words);
+            replay_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, trace.iterations), words);
             for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
             return;
         }
@@ -668,7 +668,7 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
             if (tail != end) run_uniform_tail(ms, tail, end);
         }
         words = replay_uniform_block(ms, trace.steps_first, trace.steps_middle, words, wide, bases);
-        replay_uniform(ms, e.copy_first, e.copy_count, words);
+        replay_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, trace.iterations), words);
         for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
         return;
     }
@@ -679,7 +679,7 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
     for (;;) {
         run_uniform_block(ms, first, test, &words, limit);
         if (const uint32_t lanes = zirc_interp_test_lanes(ms[0], ms[0]->prepared[test])) {
-            copy_uniform(ms, e.copy_first, e.copy_count, &words, limit);
+            copy_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, ZIRC_LOOP_BUDGET - left), &words, limit);
             if (lanes == 0xF && words) {
                 trace.iterations = ZIRC_LOOP_BUDGET - left;
                 trace.const_serial = ms[0]->const_serial;

@@ -425,7 +425,19 @@ void zirc_interp_free_uniform(zirc_interp *m);
 struct zirc_uniform_copy {
     uint16_t slot;
     uint8_t mask;
+    // A copy made when the loop is left of channels only its second block stores: made only
+    // when that block ran (a loop left at its first test leaves them as each machine had them).
+    // After the loop's other copies.
+    uint8_t second;
 };
+// The copies a uniform loop at `loop` makes when it is left after `iterations` runs of its
+// second block (zirc_exec_insn::copy_first on).
+inline uint32_t zirc_interp_exit_copies(const zirc_interp *m, const zirc_exec_insn &loop, uint32_t iterations) {
+    if (iterations) return loop.copy_count;
+    uint32_t n = 0;
+    while (n < loop.copy_count && !m->uniform_copies[loop.copy_first + n].second) ++n;
+    return n;
+}
 
 // The values a uniform loop's uniform records copied, iteration by iteration, and those it
 // copied when it was left: the same for every batch of quads while the constants stay (they

@@ -1355,6 +1355,13 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
          "MOV TEMP[3].xy, CONST[ADDR[0].x+1]\nMAD TEMP[2], TEMP[2], TEMP[3].xxzz, TEMP[3].yyww\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1},
+        // A register of each lane stored over only by the second block, read after the loop:
+        // a count of 0 leaves it as each lane had it.
+        {"a register stored only by the second block, read after the loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0].wzyx\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
+         "MOV TEMP[3], CONST[ADDR[0].x+1]\nADD TEMP[2], TEMP[2], IN[0].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
+         "ENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true},
         // A loop counted by a constant, then one counted lane by lane, in one program.
         {"a bound per lane beside a uniform bound",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
