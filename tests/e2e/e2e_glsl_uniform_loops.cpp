@@ -25,6 +25,15 @@ const char *const kVertex =
 // A channel in [0, 1] as the 8-bit colour buffer stores it.
 int unorm8(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+// Whether pixel (x, y) holds want in each channel within one step.
+bool rgba_near(const e2e::context &c, int x, int y, const int want[4]) {
+    uint8_t got[4];
+    c.read_rgba(x, y, got);
+    bool matches = true;
+    for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
+    return matches;
+}
+
 }  // namespace
 
 // a: count steps of a = a * u[i].x + u[i].y through a function (count a uniform); c: the sum of
@@ -331,11 +340,7 @@ E2E_CASE(conditional_values_with_equal_and_nan_operands_in_a_uniform_loop) {
                     w[1] += a >= b ? 0.0f : 1.0f;
                 }
                 const int want[4] = {unorm8(x / 8.0f), unorm8(y / 8.0f), unorm8(w[0] / 4.0f), unorm8(w[1] / 8.0f)};
-                uint8_t got[4];
-                c.read_rgba(px, py, got);
-                bool matches = true;
-                for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
-                if (matches) continue;
+                if (rgba_near(c, px, py, want)) continue;
                 ++wrong;
                 E2E_CHECK_PIXEL_NEAR(c, px, py, want[0], want[1], want[2], want[3], 1)
                     << "count " << count << ", pixel " << px << ", " << py;
@@ -403,11 +408,7 @@ E2E_CASE(array_elements_read_by_dot_products_and_pows_in_a_uniform_loop) {
                     kept[1] = lights[i][3];
                 }
                 const int want[4] = {unorm8(s), unorm8(kept[0]), unorm8(kept[1] / 4.0f), 255};
-                uint8_t got[4];
-                c.read_rgba(x, y, got);
-                bool matches = true;
-                for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
-                if (matches) continue;
+                if (rgba_near(c, x, y, want)) continue;
                 ++wrong;
                 E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], want[3], 1)
                     << "count " << count << ", pixel " << x << ", " << y;
