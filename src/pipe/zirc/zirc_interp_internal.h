@@ -542,7 +542,6 @@ struct zirc_wide_insn {
     int32_t product;
     uint8_t log_count;
     uint8_t power_count;
-    uint8_t reads[3];  // the reads of src[n] the handler makes
 };
 // The four-machine handler of a prepared instruction of a straight run that does on each
 // machine what e.handler does: the plain and direct handlers of the common float operations

@@ -98,7 +98,6 @@ bool pow_record(zirc_interp *const ms[4], const machine_spans &s, bool fast, uin
     }
     w->log_count = e.channel_count;
     w->power_count = ex2.channel_count;
-    w->reads[0] = w->reads[1] = 1;
     return true;
 }
 
@@ -131,7 +130,6 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
         }
         // A source that lies in no region leaves the instruction to its own forms.
         const uint32_t reads = by_channel ? 4u : e.channel_count;
-        w.reads[n] = static_cast<uint8_t>(reads);
         for (uint32_t r = 0; r < reads; ++r) {
             const uint32_t c = by_channel ? r : e.channels[r];
             const void *p[4];
@@ -192,6 +190,20 @@ bool visit_stores(const zirc_interp *m, uint32_t k, Mark mark) {
         if (slot >= 0) mark(static_cast<uint32_t>(slot), zirc_get(r, ZIRC_DST_WRITE_MASK));
     }
     return true;
+}
+
+// The reads of each source (zirc_wide_insn::src) the compact record of fast record i makes
+// (after: the records of its block after it).
+void source_reads(const zirc_exec_insn &e, uint32_t after, uint32_t reads[3]) {
+    bool log_first = false, by_channel = false;
+    uint32_t sources = 0;
+    reads[0] = reads[1] = reads[2] = 0;
+    if (zirc_interp_wide_pow_handler(e, after, &log_first)) {
+        reads[0] = reads[1] = 1;  // the LG2's source and the MUL's other one
+        return;
+    }
+    zirc_interp_wide_handler(e, &sources, &by_channel);
+    for (uint32_t n = 0; n < sources && n < 3; ++n) reads[n] = by_channel ? 4u : e.channel_count;
 }
 
 // The flat run of the loop at `loop` with trace t (zirc_interp_flat_ready) into t.flat and
@@ -265,13 +277,15 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                 continue;
             }
             zirc_wide_insn w = m->wide[k];
+            uint32_t reads[3];
+            source_reads(m->fast[w.index], (k < t.steps_middle ? loop.loop_test : loop.loop_tail) - w.index - 1, reads);
             // A source in the machine's registers reading copied channels reads their values:
             // all its reads, each copied earlier in the iteration.
             for (uint32_t n = 0; n < 3 && ok; ++n) {
                 if (w.region[n] != ZIRC_WIDE_MACHINE) continue;
                 uint32_t hits = 0;
                 int32_t moved[4];
-                for (uint32_t r = 0; r < w.reads[n]; ++r) {
+                for (uint32_t r = 0; r < reads[n]; ++r) {
                     const int64_t off = static_cast<int64_t>(w.src[n][r]) - static_cast<int64_t>(temps);
                     if (off < 0 || off >= static_cast<int64_t>(sizeof(zirc_reg) * ZIRC_INTERP_TEMP_COUNT)) continue;
                     const uint32_t slot = static_cast<uint32_t>(off) / sizeof(zirc_reg);
@@ -283,12 +297,12 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                     ++hits;
                 }
                 if (!ok || hits == 0) continue;
-                if (hits != w.reads[n]) {
+                if (hits != reads[n]) {
                     ok = false;
                     continue;
                 }
                 w.region[n] = ZIRC_WIDE_FLAT;
-                for (uint32_t r = 0; r < w.reads[n]; ++r) w.src[n][r] = moved[r];
+                for (uint32_t r = 0; r < reads[n]; ++r) w.src[n][r] = moved[r];
             }
             flat[made++] = w;
         }
