@@ -1,8 +1,12 @@
 // Fragment-program throughput of the ZIRC interpreter: a texture-free lighting program of
-// about thirty instructions run over many quads, and single operations (a multiply-add beside
-// exp2, log2 and pow) over the same quads; reports quads per second.
+// about thirty instructions run over many quads, single operations (a multiply-add beside
+// exp2, log2 and pow) over the same quads, and sixteen multiply-adds of uniform array elements
+// on four quads at once, written straight and in a loop to a uniform count; reports quads per
+// second.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "pipe/zirc/zirc_asm.h"
@@ -115,6 +119,82 @@ void ZircFragmentSingleOp(benchmark::State &state) {
     run_fragments(state, single_op_programs[state.range(0)]);
 }
 BENCHMARK(ZircFragmentSingleOp)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// x = x * u[i].x + u[i].y sixteen times, u a constant array at CONST[1..16] and the count at
+// CONST[0].x: in a loop as the GLSL compiler emits it, and written straight.
+const char array_loop_program[] =
+    "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL CONST[0..16]\nDCL TEMP[0..2]\nDCL ADDR[0]\n"
+    "IMM[0] INT32 {0, 1, 0, 0}\nMOV TEMP[0].x, IN[0].xxxx\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\n"
+    "ISGE TEMP[2].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[2].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
+    "MOV TEMP[2], CONST[ADDR[0].x+1]\nMAD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx, TEMP[2].yyyy\n"
+    "UADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\nENDLOOP\nMOV OUT[0], TEMP[0].xxxx\nEND\n";
+
+std::string array_straight_program() {
+    std::string s = "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL CONST[0..16]\nDCL TEMP[0]\n"
+                    "MOV TEMP[0].x, IN[0].xxxx\n";
+    for (int i = 1; i <= 16; ++i)
+        s += "MAD TEMP[0].x, TEMP[0].xxxx, CONST[" + std::to_string(i) + "].xxxx, CONST[" + std::to_string(i) + "].yyyy\n";
+    return s + "MOV OUT[0], TEMP[0].xxxx\nEND\n";
+}
+
+void run_four_quads(benchmark::State &state, const char *program) {
+    std::vector<zirc_token> tokens(4096);
+    if (!zirc_text_to_tokens(program, tokens.data(), static_cast<uint32_t>(tokens.size()))) {
+        state.SkipWithError("the program did not assemble");
+        return;
+    }
+    zirc_interp *m = zirc_interp_new();
+    zirc_interp_bind_program(m, tokens.data(), nullptr);
+    alignas(16) static uint32_t constants[17][4];
+    constants[0][0] = 16;
+    for (uint32_t i = 1; i <= 16; ++i) {
+        const float factor = 0.9f + 0.001f * static_cast<float>(i), addend = 0.01f * static_cast<float>(i % 7);
+        std::memcpy(&constants[i][0], &factor, 4);
+        std::memcpy(&constants[i][1], &addend, 4);
+    }
+    const void *buffers[32] = {constants};
+    uint32_t sizes[32] = {sizeof constants};
+    zirc_interp_set_constants(m, buffers, sizes);
+    zirc_plane_coef coef{};
+    coef.a0[0] = 0.25f;
+    coef.dadx[0] = 0.001f;
+    coef.dady[0] = 0.0007f;
+    zirc_interp_set_plane_coefs(m, &coef, 1);
+    zirc_interp *ms[4] = {m};
+    for (uint32_t j = 1; j < 4; ++j)
+        if (!(ms[j] = zirc_interp_twin(ms[j - 1]))) {
+            state.SkipWithError("no twin");
+            zirc_interp_free(m);
+            return;
+        }
+    uint32_t live = 0;
+    int64_t quads = 0;
+    for (auto _ : state) {
+        // One 64x64-pixel tile per iteration, four quads side by side in each batch.
+        for (uint32_t y = 0; y < 64; y += 2) {
+            for (uint32_t x = 0; x < 64; x += 8) {
+                for (uint32_t j = 0; j < 4; ++j)
+                    for (int l = 0; l < 4; ++l) {
+                        ms[j]->quad_pos.c[0].f[l] = static_cast<float>(x + 2 * j + (l & 1));
+                        ms[j]->quad_pos.c[1].f[l] = static_cast<float>(y + (l >> 1));
+                        ms[j]->quad_pos.c[3].f[l] = 1.0f;
+                    }
+                uint32_t alive[4];
+                zirc_interp_run_pairs(ms, alive);
+                live += alive[0] & 0xFu;
+            }
+        }
+        quads += 32 * 32;
+    }
+    benchmark::DoNotOptimize(live);
+    state.SetItemsProcessed(quads);
+    state.counters["quads_per_second"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsRate);
+    zirc_interp_free(m);
+}
+void ZircFourQuadArrayStraight(benchmark::State &state) { run_four_quads(state, array_straight_program().c_str()); }
+BENCHMARK(ZircFourQuadArrayStraight)->Unit(benchmark::kMicrosecond);
+void ZircFourQuadArrayLoop(benchmark::State &state) { run_four_quads(state, array_loop_program); }
+BENCHMARK(ZircFourQuadArrayLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

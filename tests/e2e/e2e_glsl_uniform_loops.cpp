@@ -3,7 +3,8 @@
 // call), at the counter plus a per-pixel offset that a uniform makes zero in one draw and not
 // in the next, derivatives and discards inside a uniform-counted loop, uint bit operations of
 // the counter before conditions of each pixel inside one, conditional expressions of each pixel
-// that pick one of two values, with equal and NaN operands. Expected values are the loops
+// that pick one of two values, with equal and NaN operands, uniform array elements read by dot
+// products and pows and kept after the loop. Expected values are the loops
 // written out in C over the GLSL rules.
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,15 @@ const char *const kVertex =
 
 // A channel in [0, 1] as the 8-bit colour buffer stores it.
 int unorm8(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// Whether pixel (x, y) holds want in each channel within one step.
+bool rgba_near(const e2e::context &c, int x, int y, const int want[4]) {
+    uint8_t got[4];
+    c.read_rgba(x, y, got);
+    bool matches = true;
+    for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
+    return matches;
+}
 
 }  // namespace
 
@@ -330,14 +340,78 @@ E2E_CASE(conditional_values_with_equal_and_nan_operands_in_a_uniform_loop) {
                     w[1] += a >= b ? 0.0f : 1.0f;
                 }
                 const int want[4] = {unorm8(x / 8.0f), unorm8(y / 8.0f), unorm8(w[0] / 4.0f), unorm8(w[1] / 8.0f)};
-                uint8_t got[4];
-                c.read_rgba(px, py, got);
-                bool matches = true;
-                for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
-                if (matches) continue;
+                if (rgba_near(c, px, py, want)) continue;
                 ++wrong;
                 E2E_CHECK_PIXEL_NEAR(c, px, py, want[0], want[1], want[2], want[3], 1)
                     << "count " << count << ", pixel " << px << ", " << py;
+            }
+    }
+    gl.DeleteProgram(p);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// count steps (a uniform) of s += pow(max(dot(n, l.xyz), 0.0), l.w) / 16 over l = lights[i],
+// n = (x / 32, y / 32, 1) at the pixel centre, with kept = lights[i].zw stored in each step and
+// read only after the loop (a vec2 of the pixel before it: a count of 0 keeps each pixel's
+// own). A count past the array reads values GL leaves undefined: only the absence of an error is
+// checked then. Expected values are the loop in C over the GLSL rules (pow as exp2(w log2 d),
+// within a step of the 8-bit result).
+E2E_CASE(array_elements_read_by_dot_products_and_pows_in_a_uniform_loop) {
+    e2e::context c({.kind = e2e::kind::core33, .width = kSize, .height = kSize});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    const char *const fragment =
+        "#version 330\nuniform vec4 lights[12];\nuniform int count;\nout vec4 colour;\n"
+        "void main() {\n"
+        "    vec2 p = gl_FragCoord.xy / 32.0;\n"
+        "    vec3 n = vec3(p, 1.0);\n"
+        "    vec2 kept = p;\n"
+        "    float s = 0.0;\n"
+        "    for (int i = 0; i < count; ++i) {\n"
+        "        vec4 l = lights[i];\n"
+        "        kept = l.zw;\n"
+        "        s += pow(max(dot(n, l.xyz), 0.0), l.w) / 16.0;\n"
+        "    }\n"
+        "    colour = vec4(s, kept.x, kept.y / 4.0, 1.0);\n"
+        "}\n";
+    const GLuint p = c.program(kVertex, fragment);
+    E2E_CHECK(p != 0);
+    if (p == 0) return;
+    gl.UseProgram(p);
+    float lights[12][4];
+    for (int i = 0; i < 12; ++i) {
+        lights[i][0] = 0.05f * static_cast<float>(i % 7) - 0.1f;
+        lights[i][1] = 0.35f - 0.03f * static_cast<float>(i);
+        lights[i][2] = 0.1f + 0.02f * static_cast<float>((i * 5) % 11);
+        lights[i][3] = 0.5f + 0.25f * static_cast<float>(i % 13);
+    }
+    gl.Uniform4fv(gl.GetUniformLocation(p, "lights"), 12, &lights[0][0]);
+    const GLint count_at = gl.GetUniformLocation(p, "count");
+    const e2e::window_quad quad(gl, 0);
+    for (const int count : {12, 0, 5, 1, 20, 7}) {
+        gl.Uniform1i(count_at, count);
+        gl.ClearColor(0, 0, 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "count " << count;
+        if (count > 12) continue;
+        int wrong = 0;
+        for (int y = 0; y < kSize && wrong < 8; ++y)
+            for (int x = 0; x < kSize && wrong < 8; ++x) {
+                const float px = (static_cast<float>(x) + 0.5f) / 32.0f, py = (static_cast<float>(y) + 0.5f) / 32.0f;
+                float s = 0.0f, kept[2] = {px, py};
+                for (int i = 0; i < count; ++i) {
+                    const float d = std::max(px * lights[i][0] + py * lights[i][1] + lights[i][2], 0.0f);
+                    s += std::pow(d, lights[i][3]) / 16.0f;
+                    kept[0] = lights[i][2];
+                    kept[1] = lights[i][3];
+                }
+                const int want[4] = {unorm8(s), unorm8(kept[0]), unorm8(kept[1] / 4.0f), 255};
+                if (rgba_near(c, x, y, want)) continue;
+                ++wrong;
+                E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], want[3], 1)
+                    << "count " << count << ", pixel " << x << ", " << y;
             }
     }
     gl.DeleteProgram(p);

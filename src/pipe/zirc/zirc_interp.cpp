@@ -517,17 +517,24 @@ ZIRC_INLINE void copy_uniform(zirc_interp *const ms[4], uint32_t first, uint32_t
     }
 }
 
-// The same registers set on all four machines from a trace's words (each word in every lane).
-ZIRC_INLINE void replay_uniform(zirc_interp *const ms[4], uint32_t first, uint32_t count, const uint32_t **words) {
+// The same registers set on all four machines from a trace's words (each word in every lane);
+// returns the word after the last one read. The machines' registers are taken once, and the
+// words are read through a local pointer, which no store into a register can change.
+ZIRC_INLINE const uint32_t *replay_uniform(zirc_interp *const ms[4], uint32_t first, uint32_t count, const uint32_t *words) {
     const zirc_uniform_copy *const copies = ms[0]->uniform_copies + first;
+    zirc_reg *const t0 = ms[0]->temps, *const t1 = ms[1]->temps, *const t2 = ms[2]->temps, *const t3 = ms[3]->temps;
     for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t slot = copies[k].slot, mask = copies[k].mask;
-        for (uint32_t c = 0; c < 4; ++c) {
-            if (!(mask & (1u << c))) continue;
-            const __m128i v = _mm_set1_epi32(static_cast<int32_t>(*(*words)++));
-            for (uint32_t j = 0; j < 4; ++j) _mm_store_si128(reinterpret_cast<__m128i *>(ms[j]->temps[slot].c[c].u), v);
+        const uint32_t slot = copies[k].slot;
+        for (uint32_t mask = copies[k].mask & 0xFu; mask; mask &= mask - 1) {
+            const uint32_t c = static_cast<uint32_t>(__builtin_ctz(mask));
+            const __m128i v = _mm_set1_epi32(static_cast<int32_t>(*words++));
+            _mm_store_si128(reinterpret_cast<__m128i *>(t0[slot].c[c].u), v);
+            _mm_store_si128(reinterpret_cast<__m128i *>(t1[slot].c[c].u), v);
+            _mm_store_si128(reinterpret_cast<__m128i *>(t2[slot].c[c].u), v);
+            _mm_store_si128(reinterpret_cast<__m128i *>(t3[slot].c[c].u), v);
         }
     }
+    return words;
 }
 
 // A record of a uniform loop's block that is not marked lane_uniform, on both pairs.
@@ -562,15 +569,42 @@ OS_VECTOR_CALLS void run_uniform_block(zirc_interp *const ms[4], uint32_t first,
 }
 
 // The same block from a trace, by its replay steps first .. end - 1: the uniform records'
-// copies set from its words instead.
-OS_VECTOR_CALLS void replay_uniform_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t **words) {
+// copies set from its words instead, a record of each lane by its compact record when the
+// four machines have one (wide, null without), else on both pairs.
+OS_VECTOR_CALLS const uint32_t *replay_uniform_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t *words,
+                                                    const zirc_wide_insn *wide, const zirc_wide_bases &bases) {
     const zirc_uniform_step *const steps = ms[0]->uniform_steps;
     for (uint32_t k = first; k < end; ++k) {
-        if (steps[k].lanes)
-            run_lane_record(ms, steps[k].record);
+        if (!steps[k].lanes)
+            words = replay_uniform(ms, steps[k].copy_first, steps[k].copy_count, words);
+        else if (wide && wide[k].run)
+            wide[k].run(wide[k], bases);
         else
-            replay_uniform(ms, steps[k].copy_first, steps[k].copy_count, words);
+            run_lane_record(ms, steps[k].record);
     }
+    return words;
+}
+
+// The block first .. end - 1 on the four machines, every lane of each live: each record by its
+// compact record from `wide` on when the four have one, else on both pairs.
+ZIRC_INLINE void run_wide_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, const zirc_wide_insn *wide,
+                                const zirc_wide_bases &bases) {
+    const zirc_exec_insn *const f0 = ms[0]->fast;
+    for (uint32_t i = first; i < end; i = f0[i].straight_next, ++wide) {
+        if (wide->run)
+            wide->run(*wide, bases);
+        else
+            run_lane_record(ms, i);
+    }
+}
+
+// The copies of the replay steps first .. end - 1 from the trace's words (the records of each
+// lane left out); returns the word after the last one read.
+ZIRC_INLINE const uint32_t *restore_copies(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t *words) {
+    const zirc_uniform_step *const steps = ms[0]->uniform_steps;
+    for (uint32_t k = first; k < end; ++k)
+        if (!steps[k].lanes) words = replay_uniform(ms, steps[k].copy_first, steps[k].copy_count, words);
+    return words;
 }
 
 // The conditions of a uniform loop's body, tail .. end - 1 (blocks, IF or UIF, ELSE, ENDIF), on
@@ -612,13 +646,29 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
     uint32_t *const base = ms[0]->uniform_trace_words + trace.first;
     if (trace.valid && trace.const_serial == ms[0]->const_serial) {
         const uint32_t *words = base;
-        for (uint32_t k = 0; k < trace.iterations; ++k) {
-            replay_uniform_block(ms, trace.steps_first, trace.steps_middle, &words);
-            replay_uniform_block(ms, trace.steps_middle, trace.steps_end, &words);
-            run_uniform_tail(ms, tail, end);
+        const zirc_wide_insn *const wide = zirc_interp_wide_ready(ms) ? ms[0]->wide : nullptr;
+        zirc_wide_bases bases;
+        zirc_interp_wide_bases(ms, bases);
+        if (const zirc_uniform_trace *const flat = wide ? zirc_interp_flat_ready(ms, e) : nullptr) {
+            // Every iteration's records of each lane as one straight run, then the copied
+            // registers as the replay leaves them: set by the second block of the last full
+            // iteration, then by the last first block; then the copies made when it is left.
+            for (uint32_t k = 0; k < 4; ++k) bases[k][ZIRC_WIDE_FLAT] = reinterpret_cast<char *>(flat->flat_values);
+            const zirc_wide_insn *const records = flat->flat;
+            for (uint32_t n = 0; n < flat->flat_count; ++n) records[n].run(records[n], bases);
+            if (trace.iterations) restore_copies(ms, trace.steps_middle, trace.steps_end, base + flat->flat_second);
+            words = restore_copies(ms, trace.steps_first, trace.steps_middle, base + flat->flat_final);
+            replay_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, trace.iterations), words);
+            for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
+            return;
         }
-        replay_uniform_block(ms, trace.steps_first, trace.steps_middle, &words);
-        replay_uniform(ms, e.copy_first, e.copy_count, &words);
+        for (uint32_t k = 0; k < trace.iterations; ++k) {
+            words = replay_uniform_block(ms, trace.steps_first, trace.steps_middle, words, wide, bases);
+            words = replay_uniform_block(ms, trace.steps_middle, trace.steps_end, words, wide, bases);
+            if (tail != end) run_uniform_tail(ms, tail, end);
+        }
+        words = replay_uniform_block(ms, trace.steps_first, trace.steps_middle, words, wide, bases);
+        replay_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, trace.iterations), words);
         for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
         return;
     }
@@ -629,11 +679,12 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
     for (;;) {
         run_uniform_block(ms, first, test, &words, limit);
         if (const uint32_t lanes = zirc_interp_test_lanes(ms[0], ms[0]->prepared[test])) {
-            copy_uniform(ms, e.copy_first, e.copy_count, &words, limit);
+            copy_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, ZIRC_LOOP_BUDGET - left), &words, limit);
             if (lanes == 0xF && words) {
                 trace.iterations = ZIRC_LOOP_BUDGET - left;
                 trace.const_serial = ms[0]->const_serial;
                 trace.valid = 1;
+                ++trace.recorded;
             }
             for (uint32_t k = 0; k < 4; ++k)
                 next[k] = leave_tested_loop(ms[k], e, current, k == 0 ? lanes : zirc_interp_test_lanes(ms[k], ms[k]->prepared[test]),
@@ -801,6 +852,9 @@ namespace {
 OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
     for (uint32_t k = 0; k < 4; ++k) begin_run(ms[k]);
     const zirc_exec_insn *const a = ms[0]->prepared;
+    const zirc_wide_insn *const wide = zirc_interp_wide_ready(ms) ? ms[0]->wide : nullptr;
+    zirc_wide_bases bases;
+    zirc_interp_wide_bases(ms, bases);
     int32_t n[4] = {0, 0, 0, 0};
     const auto together = [&] {
         for (uint32_t k = 0; k < 4; ++k)
@@ -820,7 +874,9 @@ OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
     while (together()) {
         const int32_t at = n[0];
         if (const uint32_t end = a[at].block_end) {
-            if (all_live()) {
+            if (all_live() && wide) {
+                run_wide_block(ms, static_cast<uint32_t>(at), end, wide + ms[0]->wide_blocks[at], bases);
+            } else if (all_live()) {
                 run_fast_block_pair(ms[0], ms[1], static_cast<uint32_t>(at), end);
                 run_fast_block_pair(ms[2], ms[3], static_cast<uint32_t>(at), end);
             } else {
@@ -882,14 +938,7 @@ OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t al
     if (zirc_interp_wide_ready(ms)) {
         // The compact records, one for the four machines, in the order of the straight run.
         zirc_wide_bases bases;
-        for (uint32_t k = 0; k < 4; ++k) {
-            bases[k][ZIRC_WIDE_MACHINE] = reinterpret_cast<char *>(ms[k]);
-            bases[k][ZIRC_WIDE_INPUTS] = reinterpret_cast<char *>(ms[k]->inputs);
-            bases[k][ZIRC_WIDE_OUTPUTS] = reinterpret_cast<char *>(ms[k]->outputs);
-            bases[k][ZIRC_WIDE_IMMEDIATES] = reinterpret_cast<char *>(ms[k]->immediates);
-            bases[k][ZIRC_WIDE_HOISTED] = reinterpret_cast<char *>(ms[k]->hoist_regs);
-            bases[k][ZIRC_WIDE_ZERO] = reinterpret_cast<char *>(const_cast<zirc_reg *>(&zirc_zero_reg));
-        }
+        zirc_interp_wide_bases(ms, bases);
         const zirc_wide_insn *const wide = ms[0]->wide;
         const uint32_t count = ms[0]->wide_count;
         for (uint32_t n = 0; n < count; ++n) {

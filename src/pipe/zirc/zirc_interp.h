@@ -308,11 +308,17 @@ struct alignas(16) zirc_interp {
     struct zirc_uniform_trace *uniform_traces;  // one per uniform loop (zirc_exec_insn::trace)
     uint32_t *uniform_trace_words;
     struct zirc_uniform_step *uniform_steps;  // zirc_uniform_trace::steps_first
-    // Straight fragment programs run four quads at a time: the compact records
-    // zirc_interp_run_wide steps through (null: none made), made for the machines wide_machines
-    // (this one first) at the binds counted by wide_binds.
+    uint32_t uniform_step_count;
+    // Fragment programs run four quads at a time: the compact records the straight run steps
+    // through, or (a program with uniform loops) one for each replay step of those loops and
+    // those of the blocks (null: none made), made for the machines wide_machines (this one
+    // first) at the binds counted by wide_binds.
     struct zirc_wide_insn *wide;
     uint32_t wide_count;
+    // A program with uniform loops: at the first instruction of each block, the index in wide
+    // of the compact record of the block's first record, the block's others after it in their
+    // order (made with wide).
+    uint32_t *wide_blocks;
     zirc_interp *wide_machines[4];
     uint32_t wide_binds[4];
 };

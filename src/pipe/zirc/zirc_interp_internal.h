@@ -414,6 +414,9 @@ void zirc_interp_update_exec(zirc_interp *m);
 // without subroutine calls or returns. Sets zirc_interp::uniform_loops. Called by the
 // preparation after the counted loops are found.
 void zirc_interp_find_uniform(zirc_interp *m);
+// The register slot of a temporary or address register (the address file lies in the reserved
+// temporaries), or -1 for any other file or an index outside the machine's array.
+int32_t zirc_interp_register_slot(uint32_t file, int32_t index);
 // Frees the uniform loops' copy lists and traces; no loop is uniform after it.
 void zirc_interp_free_uniform(zirc_interp *m);
 
@@ -422,7 +425,19 @@ void zirc_interp_free_uniform(zirc_interp *m);
 struct zirc_uniform_copy {
     uint16_t slot;
     uint8_t mask;
+    // A copy made when the loop is left of channels only its second block stores: made only
+    // when that block ran (a loop left at its first test leaves them as each machine had them).
+    // After the loop's other copies.
+    uint8_t second;
 };
+// The copies a uniform loop at `loop` makes when it is left after `iterations` runs of its
+// second block (zirc_exec_insn::copy_first on).
+inline uint32_t zirc_interp_exit_copies(const zirc_interp *m, const zirc_exec_insn &loop, uint32_t iterations) {
+    if (iterations) return loop.copy_count;
+    uint32_t n = 0;
+    while (n < loop.copy_count && !m->uniform_copies[loop.copy_first + n].second) ++n;
+    return n;
+}
 
 // The values a uniform loop's uniform records copied, iteration by iteration, and those it
 // copied when it was left: the same for every batch of quads while the constants stay (they
@@ -440,6 +455,18 @@ struct zirc_uniform_trace {
     uint32_t steps_first;
     uint32_t steps_middle;
     uint32_t steps_end;
+    // Counted up each time a batch records the trace whole.
+    uint32_t recorded;
+    // The flat run made for the recording counted by flat_recorded (zirc_interp_flat_ready; 0:
+    // none tried), flat_count records, null when the loop has none.
+    struct zirc_wide_insn *flat;
+    uint32_t flat_count;
+    uint32_t flat_recorded;
+    zirc_channel *flat_values;
+    // The words of the last first block's copies and of the second block's of the iteration
+    // before it (with iterations), from the trace's first word.
+    uint32_t flat_final;
+    uint32_t flat_second;
 };
 
 // One step of a uniform loop's replay: the record at `record` run on every machine by its
@@ -485,6 +512,9 @@ enum zirc_wide_region : uint8_t {
     ZIRC_WIDE_IMMEDIATES,
     ZIRC_WIDE_HOISTED,
     ZIRC_WIDE_ZERO,
+    // A uniform loop's values as its flat replay reads them (zirc_uniform_trace::flat_values),
+    // the same array for the four: only read.
+    ZIRC_WIDE_FLAT,
     ZIRC_WIDE_REGIONS,
 };
 // The start of each region of each of the four machines, taken at each run.
@@ -522,12 +552,39 @@ zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *so
 // zirc_interp_pow_handler's handler, without the trailing MOV; null for any other. After: the
 // records of the run after e; log_first: the MUL's first source is the one the LG2 wrote.
 zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first);
-// Makes ms[0]'s four-machine program for ms[0..3], all bound to one straight program (the
-// machines of zirc_interp_run_pairs), when it is not made for them and their binds yet; false
-// when there is none (no memory for it), and the pairs' forms run.
+// Makes ms[0]'s four-machine program for ms[0..3], all bound to one program (the machines of
+// zirc_interp_run_pairs), when it is not made for them and their binds yet: the straight run's
+// records of a straight program, the replay steps' records of a program with uniform loops
+// (zirc_wide_insn::run null for a step of uniform copies). False when there is none (no memory
+// for it, or another program), and the pairs' forms run.
 bool zirc_interp_wide_ready(zirc_interp *const ms[4]);
 // Frees m's four-machine program.
 void zirc_interp_free_wide(zirc_interp *m);
+// The start of each region of each of the four machines for their compact records.
+inline void zirc_interp_wide_bases(zirc_interp *const ms[4], zirc_wide_bases &bases) {
+    for (uint32_t k = 0; k < 4; ++k) {
+        bases[k][ZIRC_WIDE_MACHINE] = reinterpret_cast<char *>(ms[k]);
+        bases[k][ZIRC_WIDE_INPUTS] = reinterpret_cast<char *>(ms[k]->inputs);
+        bases[k][ZIRC_WIDE_OUTPUTS] = reinterpret_cast<char *>(ms[k]->outputs);
+        bases[k][ZIRC_WIDE_IMMEDIATES] = reinterpret_cast<char *>(ms[k]->immediates);
+        bases[k][ZIRC_WIDE_HOISTED] = reinterpret_cast<char *>(ms[k]->hoist_regs);
+        bases[k][ZIRC_WIDE_ZERO] = reinterpret_cast<char *>(const_cast<zirc_reg *>(&zirc_zero_reg));
+        bases[k][ZIRC_WIDE_FLAT] = nullptr;
+    }
+}
+// The uniform loop at `loop` (a BGNLOOP with lane_uniform) as one straight run of compact records
+// for ms[0..3] and the trace ms[0] recorded last (its zirc_uniform_trace::flat), made when it is
+// not made for that recording yet: every iteration's records of each lane in order, those reading
+// values the uniform records copied reading them from the trace's words instead, one copy of each
+// in every lane (zirc_uniform_trace::flat_values), so that no copy is made while it runs. Null
+// when the loop has none: conditions after its second block, a record of each lane without a
+// compact record or storing into a channel the uniform records copy, a read of such a channel
+// before its copy in the same iteration or not of such channels alone in one source, more than
+// ZIRC_FLAT_RECORDS records, or no memory.
+constexpr uint32_t ZIRC_FLAT_RECORDS = 4096;
+const struct zirc_uniform_trace *zirc_interp_flat_ready(zirc_interp *const ms[4], const zirc_exec_insn &loop);
+// Frees the flat runs of ms's uniform loops (the records they were made from change).
+void zirc_interp_free_flat(zirc_interp *m);
 
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.
 template <zirc_exec_handler H>

@@ -237,12 +237,13 @@ void mark_read(uniform_channels &u, const zirc_decoded_insn &insn) { mark_used(u
 
 // Appends a copy entry (the array has room for two per instruction: each instruction of a
 // uniform loop adds at most one at its record and one at the loop).
-void add_copy(zirc_interp *m, uint32_t *used, uint32_t slot, uint8_t mask) {
-    m->uniform_copies[(*used)++] = zirc_uniform_copy{static_cast<uint16_t>(slot), mask};
+void add_copy(zirc_interp *m, uint32_t *used, uint32_t slot, uint8_t mask, bool second = false) {
+    m->uniform_copies[(*used)++] = zirc_uniform_copy{static_cast<uint16_t>(slot), mask, static_cast<uint8_t>(second)};
 }
 
 struct search_state {
     uniform_channels cur, entry, head, exit;
+    uniform_channels first;  // the channels the uniform records of a loop's first block store
     uniform_channels read;  // the channels any instruction of the program reads
 };
 
@@ -363,10 +364,23 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
             f.copy_count = *used - f.copy_first;
         }
     }
+    // Those the first block stores are stored before the loop is left at any test; the others
+    // only by a run of the second block, after them.
+    std::memset(s.first.bits, 0, sizeof(s.first.bits));
+    for (uint32_t i = n + 1; i < test; i = m->fast[i].straight_next)
+        if (m->fast[i].lane_uniform == 1)
+            for (uint32_t k = i; k < m->fast[i].straight_next; ++k) {
+                if (m->fast[k].opcode == ZIRC_OPCODE_NOP) continue;
+                const zirc_token d = m->instructions[k].dst[0].register_word;
+                const int32_t slot = channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX));
+                if (slot >= 0) s.first.bits[slot] = static_cast<uint8_t>(s.first.bits[slot] | zirc_get(d, ZIRC_DST_WRITE_MASK));
+            }
     zirc_exec_insn &loop = m->prepared[n];
     loop.copy_first = *used;
     for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r)
-        if (s.entry.bits[r]) add_copy(m, used, r, s.entry.bits[r]);
+        if (const uint8_t both = static_cast<uint8_t>(s.entry.bits[r] & s.first.bits[r])) add_copy(m, used, r, both);
+    for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r)
+        if (const uint8_t later = static_cast<uint8_t>(s.entry.bits[r] & ~s.first.bits[r])) add_copy(m, used, r, later, true);
     loop.copy_count = *used - loop.copy_first;
     for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) s.cur.bits[r] &= s.exit.bits[r];
     return true;
@@ -423,6 +437,7 @@ bool find_steps(zirc_interp *m) {
         }
         count = at;
     }
+    m->uniform_step_count = count;
     return true;
 }
 
@@ -457,8 +472,12 @@ bool find_traces(zirc_interp *m) {
 
 }  // namespace
 
+int32_t zirc_interp_register_slot(uint32_t file, int32_t index) { return channel_slot(file, index); }
+
 void zirc_interp_free_uniform(zirc_interp *m) {
+    zirc_interp_free_flat(m);
     m->uniform_loops = 0;
+    m->uniform_step_count = 0;
     std::free(m->uniform_copies);
     std::free(m->uniform_traces);
     std::free(m->uniform_trace_words);

@@ -1,9 +1,12 @@
 // The four-machine program of a straight fragment program: compact records made from the
 // four machines' prepared instructions.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "pipe/zirc/zirc_interp_internal.h"
+#include "util/aligned_memory.h"
+#include "util/unique_buf.h"
 
 namespace {
 
@@ -63,30 +66,34 @@ bool locate_store(const machine_spans &s, const void *const p[4], bool first, zi
     return true;
 }
 
+// The records a compact record is made from: the straight run's (prepared) or the blocks'
+// fast forms.
+const zirc_exec_insn *records_of(const zirc_interp *m, bool fast) { return fast ? m->fast : m->prepared; }
+
 // The record of a pow's sequence from instruction i (zirc_wide_insn::log); false when the four
 // machines' records do not have one form at one offset in each.
-bool pow_record(zirc_interp *const ms[4], const machine_spans &s, uint32_t i, bool log_first, zirc_wide_insn *w) {
-    const zirc_exec_insn &e = ms[0]->prepared[i], &mul = (&e)[1], &ex2 = (&e)[2];
+bool pow_record(zirc_interp *const ms[4], const machine_spans &s, bool fast, uint32_t i, bool log_first, zirc_wide_insn *w) {
+    const zirc_exec_insn &e = records_of(ms[0], fast)[i], &mul = (&e)[1], &ex2 = (&e)[2];
     for (uint32_t k = 1; k < 4; ++k) {
-        const zirc_exec_insn *const o = &ms[k]->prepared[i];
+        const zirc_exec_insn *const o = &records_of(ms[k], fast)[i];
         if (o[0].handler != e.handler || o[0].channel_count != e.channel_count || o[1].channels[0] != mul.channels[0] ||
             o[2].channel_count != ex2.channel_count)
             return false;
     }
     const uint32_t c = mul.channels[0];
     const void *p[4];
-    for (uint32_t k = 0; k < 4; ++k) p[k] = ms[k]->prepared[i].src[0].channel[0];
+    for (uint32_t k = 0; k < 4; ++k) p[k] = records_of(ms[k], fast)[i].src[0].channel[0];
     if (!p[0] || !locate(s, p, false, &w->region[0], &w->src[0][0])) return false;
-    for (uint32_t k = 0; k < 4; ++k) p[k] = ms[k]->prepared[i + 1].src[log_first ? 1 : 0].channel[c];
+    for (uint32_t k = 0; k < 4; ++k) p[k] = records_of(ms[k], fast)[i + 1].src[log_first ? 1 : 0].channel[c];
     if (!p[0] || !locate(s, p, false, &w->region[1], &w->src[1][0])) return false;
     for (uint32_t n = 0; n < e.channel_count; ++n) {
-        for (uint32_t k = 0; k < 4; ++k) p[k] = &ms[k]->prepared[i].dst[0].base[e.channels[n]];
+        for (uint32_t k = 0; k < 4; ++k) p[k] = &records_of(ms[k], fast)[i].dst[0].base[e.channels[n]];
         if (!locate_store(s, p, n == 0, w, &w->log[n])) return false;
     }
-    for (uint32_t k = 0; k < 4; ++k) p[k] = &ms[k]->prepared[i + 1].dst[0].base[c];
+    for (uint32_t k = 0; k < 4; ++k) p[k] = &records_of(ms[k], fast)[i + 1].dst[0].base[c];
     if (!locate_store(s, p, false, w, &w->product)) return false;
     for (uint32_t n = 0; n < ex2.channel_count; ++n) {
-        for (uint32_t k = 0; k < 4; ++k) p[k] = &ms[k]->prepared[i + 2].dst[0].base[ex2.channels[n]];
+        for (uint32_t k = 0; k < 4; ++k) p[k] = &records_of(ms[k], fast)[i + 2].dst[0].base[ex2.channels[n]];
         if (!locate_store(s, p, false, w, &w->dst[n])) return false;
     }
     w->log_count = e.channel_count;
@@ -94,16 +101,16 @@ bool pow_record(zirc_interp *const ms[4], const machine_spans &s, uint32_t i, bo
     return true;
 }
 
-// Instruction i's compact record, its handler null when the four machines' records do not
-// have one form at one offset in each.
-zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uint32_t i) {
+// Instruction i's compact record (from the fast forms or the straight run's records; after:
+// the records of its run or block after it), its handler null when the four machines' records
+// do not have one form at one offset in each.
+zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, bool fast, uint32_t i, uint32_t after) {
     zirc_wide_insn w{};
     w.index = i;
-    const zirc_exec_insn &e = ms[0]->prepared[i];
+    const zirc_exec_insn &e = records_of(ms[0], fast)[i];
     bool log_first = false;
-    const uint32_t after = ms[0]->straight_end - i - 1;
     if (const zirc_wide_handler pow = zirc_interp_wide_pow_handler(e, after, &log_first)) {
-        if (pow_record(ms, s, i, log_first, &w)) w.run = pow;
+        if (pow_record(ms, s, fast, i, log_first, &w)) w.run = pow;
         return w;
     }
     uint32_t sources = 0;
@@ -111,14 +118,14 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uin
     const zirc_wide_handler run = zirc_interp_wide_handler(e, &sources, &by_channel);
     if (!run) return w;
     for (uint32_t k = 1; k < 4; ++k) {
-        const zirc_exec_insn &o = ms[k]->prepared[i];
+        const zirc_exec_insn &o = records_of(ms[k], fast)[i];
         if (o.handler != e.handler || o.channel_count != e.channel_count) return w;
     }
     for (uint32_t n = 0; n < sources; ++n) {
         w.and_mask[n] = e.src[n].and_mask;
         w.xor_mask[n] = e.src[n].xor_mask;
         for (uint32_t k = 1; k < 4; ++k) {
-            const zirc_exec_src &o = ms[k]->prepared[i].src[n];
+            const zirc_exec_src &o = records_of(ms[k], fast)[i].src[n];
             if (o.and_mask != w.and_mask[n] || o.xor_mask != w.xor_mask[n]) return w;
         }
         // A source that lies in no region leaves the instruction to its own forms.
@@ -126,7 +133,7 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uin
         for (uint32_t r = 0; r < reads; ++r) {
             const uint32_t c = by_channel ? r : e.channels[r];
             const void *p[4];
-            for (uint32_t k = 0; k < 4; ++k) p[k] = ms[k]->prepared[i].src[n].channel[c];
+            for (uint32_t k = 0; k < 4; ++k) p[k] = records_of(ms[k], fast)[i].src[n].channel[c];
             uint8_t region = 0;
             if (!p[0] || !locate(s, p, false, &region, &w.src[n][r])) return w;
             if (r > 0 && region != w.region[n]) return w;
@@ -135,7 +142,7 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uin
     }
     for (uint32_t k = 0; k < e.channel_count; ++k) {
         const void *p[4];
-        for (uint32_t j = 0; j < 4; ++j) p[j] = &ms[j]->prepared[i].dst[0].base[e.channels[k]];
+        for (uint32_t j = 0; j < 4; ++j) p[j] = &records_of(ms[j], fast)[i].dst[0].base[e.channels[k]];
         uint8_t region = 0;
         if (!locate(s, p, true, &region, &w.dst[k])) return w;
         if (k > 0 && region != w.region[3]) return w;
@@ -145,11 +152,205 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, uin
     return w;
 }
 
+// The records of the uniform loops' replay steps of m's program (one per step, in the order
+// of zirc_interp::uniform_steps): those of values of each lane made from their fast forms, the
+// others left without a handler (their copies are set from the trace).
+void loop_step_records(zirc_interp *const ms[4], const machine_spans &s, zirc_wide_insn *wide) {
+    const zirc_interp *const m = ms[0];
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        const zirc_exec_insn &e = m->prepared[n];
+        if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
+        const zirc_uniform_trace &t = m->uniform_traces[e.trace];
+        // The first block ends at the exit test, the second where the conditions start.
+        for (uint32_t k = t.steps_first; k < t.steps_end; ++k) {
+            const zirc_uniform_step &step = m->uniform_steps[k];
+            const uint32_t end = k < t.steps_middle ? e.loop_test : e.loop_tail;
+            if (step.lanes) {
+                wide[k] = wide_record(ms, s, true, step.record, end - step.record - 1);
+            } else {
+                wide[k] = zirc_wide_insn{};
+                wide[k].index = step.record;
+            }
+        }
+    }
+}
+
+// Calls mark(slot, write mask) for each temporary or address register instruction k stores
+// into; false for an indirect store into those files (it may name any of them).
+template <typename Mark>
+bool visit_stores(const zirc_interp *m, uint32_t k, Mark mark) {
+    const zirc_decoded_insn &insn = m->instructions[k];
+    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST);
+    for (uint32_t d = 0; d < dsts && d < 2; ++d) {
+        const zirc_token r = insn.dst[d].register_word;
+        const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
+        if (file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) continue;
+        if (zirc_get(r, ZIRC_DST_INDIRECT)) return false;
+        const int32_t slot = zirc_interp_register_slot(file, zirc_get_s16(r, ZIRC_DST_INDEX));
+        if (slot >= 0) mark(static_cast<uint32_t>(slot), zirc_get(r, ZIRC_DST_WRITE_MASK));
+    }
+    return true;
+}
+
+// The reads of each source (zirc_wide_insn::src) the compact record of fast record i makes
+// (after: the records of its block after it).
+void source_reads(const zirc_exec_insn &e, uint32_t after, uint32_t reads[3]) {
+    bool log_first = false, by_channel = false;
+    uint32_t sources = 0;
+    reads[0] = reads[1] = reads[2] = 0;
+    if (zirc_interp_wide_pow_handler(e, after, &log_first)) {
+        reads[0] = reads[1] = 1;  // the LG2's source and the MUL's other one
+        return;
+    }
+    zirc_interp_wide_handler(e, &sources, &by_channel);
+    for (uint32_t n = 0; n < sources && n < 3; ++n) reads[n] = by_channel ? 4u : e.channel_count;
+}
+
+// The flat run of the loop at `loop` with trace t (zirc_interp_flat_ready) into t.flat and
+// t.flat_values; false when it has none (nothing is kept).
+bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_uniform_trace &t) {
+    const zirc_interp *const m = ms[0];
+    if (!m->wide || loop.loop_tail != loop.loop_end) return false;
+    const zirc_uniform_step *const steps = m->uniform_steps;
+    // The channels the copies set (kept beside the trace's search state, which is not on the
+    // stack for its size), and the words of each block's copies in an iteration.
+    const util_unique_buf copied_block(util_zalloc(ZIRC_INTERP_TEMP_COUNT));
+    auto *const copied = static_cast<uint8_t *>(copied_block.get());
+    if (!copied) return false;
+    uint32_t words[2] = {0, 0}, lanes[2] = {0, 0};
+    for (uint32_t k = t.steps_first; k < t.steps_end; ++k) {
+        const uint32_t block = k < t.steps_middle ? 0 : 1;
+        if (steps[k].lanes) {
+            if (!m->wide[k].run) return false;
+            ++lanes[block];
+            continue;
+        }
+        for (uint32_t j = steps[k].copy_first; j < steps[k].copy_first + steps[k].copy_count; ++j) {
+            const zirc_uniform_copy &c = m->uniform_copies[j];
+            copied[c.slot] = static_cast<uint8_t>(copied[c.slot] | c.mask);
+            words[block] += static_cast<uint32_t>(__builtin_popcount(c.mask & 0xFu));
+        }
+    }
+    // Records of each lane store only into channels no copy sets.
+    bool clear = true;
+    for (uint32_t k = t.steps_first; k < t.steps_end && clear; ++k) {
+        if (!steps[k].lanes) continue;
+        const uint32_t record = steps[k].record;
+        for (uint32_t i = record; i < m->fast[record].straight_next && clear; ++i) {
+            bool apart = true;
+            const bool direct = visit_stores(m, i, [&](uint32_t slot, uint32_t mask) { apart = apart && !(copied[slot] & mask); });
+            clear = direct && apart;
+        }
+    }
+    if (!clear) return false;
+    const uint64_t count = static_cast<uint64_t>(t.iterations) * (lanes[0] + lanes[1]) + lanes[0];
+    const uint64_t values = static_cast<uint64_t>(t.iterations) * (words[0] + words[1]) + words[0];
+    if (count == 0 || count > ZIRC_FLAT_RECORDS) return false;
+    // The value index of the latest copy of each channel in iteration j, set when its stamp is
+    // j + 1 (the array is not cleared between iterations).
+    struct latest_copy {
+        uint32_t stamp;
+        int32_t value;
+    };
+    util_unique_buf flat_block(util_alloc(static_cast<size_t>(count) * sizeof(zirc_wide_insn)));
+    util_unique_aligned values_block(util_aligned_alloc(static_cast<size_t>(values ? values : 1) * sizeof(zirc_channel), 16));
+    const util_unique_buf latest_block(util_zalloc(ZIRC_INTERP_TEMP_COUNT * 4u * sizeof(latest_copy)));
+    auto *const flat = static_cast<zirc_wide_insn *>(flat_block.get());
+    auto *const channels = static_cast<zirc_channel *>(values_block.get());
+    auto *const latest = static_cast<latest_copy *>(latest_block.get());
+    if (!flat || !channels || !latest) return false;
+    const uint32_t *const trace_words = m->uniform_trace_words + t.first;
+    for (uint64_t w = 0; w < values; ++w)
+        for (uint32_t l = 0; l < 4; ++l) channels[w].u[l] = trace_words[w];
+    constexpr size_t temps = offsetof(zirc_interp, temps);
+    uint32_t made = 0, at = 0;
+    bool ok = true;
+    for (uint32_t j = 0; j <= t.iterations && ok; ++j) {
+        const uint32_t end = j < t.iterations ? t.steps_end : t.steps_middle;
+        for (uint32_t k = t.steps_first; k < end && ok; ++k) {
+            if (!steps[k].lanes) {
+                for (uint32_t e = steps[k].copy_first; e < steps[k].copy_first + steps[k].copy_count; ++e) {
+                    const zirc_uniform_copy &c = m->uniform_copies[e];
+                    for (uint32_t mask = c.mask & 0xFu; mask; mask &= mask - 1)
+                        latest[c.slot * 4u + static_cast<uint32_t>(__builtin_ctz(mask))] = {j + 1, static_cast<int32_t>(at++)};
+                }
+                continue;
+            }
+            zirc_wide_insn w = m->wide[k];
+            uint32_t reads[3];
+            source_reads(m->fast[w.index], (k < t.steps_middle ? loop.loop_test : loop.loop_tail) - w.index - 1, reads);
+            // A source in the machine's registers reading copied channels reads their values:
+            // all its reads, each copied earlier in the iteration.
+            for (uint32_t n = 0; n < 3 && ok; ++n) {
+                if (w.region[n] != ZIRC_WIDE_MACHINE) continue;
+                uint32_t hits = 0;
+                int32_t moved[4];
+                for (uint32_t r = 0; r < reads[n]; ++r) {
+                    const int64_t off = static_cast<int64_t>(w.src[n][r]) - static_cast<int64_t>(temps);
+                    if (off < 0 || off >= static_cast<int64_t>(sizeof(zirc_reg) * ZIRC_INTERP_TEMP_COUNT)) continue;
+                    const uint32_t slot = static_cast<uint32_t>(off) / sizeof(zirc_reg);
+                    const uint32_t c = (static_cast<uint32_t>(off) % sizeof(zirc_reg)) / sizeof(zirc_channel);
+                    if (!((copied[slot] >> c) & 1u)) continue;
+                    const latest_copy &copy = latest[slot * 4u + c];
+                    if (copy.stamp != j + 1) ok = false;
+                    moved[r] = copy.value * static_cast<int32_t>(sizeof(zirc_channel));
+                    ++hits;
+                }
+                if (!ok || hits == 0) continue;
+                if (hits != reads[n]) {
+                    ok = false;
+                    continue;
+                }
+                w.region[n] = ZIRC_WIDE_FLAT;
+                for (uint32_t r = 0; r < reads[n]; ++r) w.src[n][r] = moved[r];
+            }
+            flat[made++] = w;
+        }
+        at = (j + 1) * (words[0] + words[1]);
+    }
+    if (!ok) return false;
+    t.flat = static_cast<zirc_wide_insn *>(flat_block.release());
+    t.flat_count = made;
+    t.flat_values = static_cast<zirc_channel *>(values_block.release());
+    t.flat_final = t.iterations * (words[0] + words[1]);
+    t.flat_second = t.iterations ? t.flat_final - words[1] : 0;
+    return true;
+}
+
 }  // namespace
 
+void zirc_interp_free_flat(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->uniform_loops && m->uniform_traces; ++n) {
+        zirc_uniform_trace &t = m->uniform_traces[n];
+        std::free(t.flat);
+        util_aligned_free(t.flat_values);
+        t.flat = nullptr;
+        t.flat_values = nullptr;
+        t.flat_count = 0;
+        t.flat_recorded = 0;
+    }
+}
+
+const zirc_uniform_trace *zirc_interp_flat_ready(zirc_interp *const ms[4], const zirc_exec_insn &loop) {
+    zirc_uniform_trace &t = ms[0]->uniform_traces[loop.trace];
+    if (t.flat_recorded != t.recorded) {
+        std::free(t.flat);
+        util_aligned_free(t.flat_values);
+        t.flat = nullptr;
+        t.flat_values = nullptr;
+        t.flat_count = 0;
+        t.flat_recorded = t.recorded;
+        if (!make_flat(ms, loop, t)) return nullptr;
+    }
+    return t.flat ? &t : nullptr;
+}
+
 void zirc_interp_free_wide(zirc_interp *m) {
+    zirc_interp_free_flat(m);
     std::free(m->wide);
+    std::free(m->wide_blocks);
     m->wide = nullptr;
+    m->wide_blocks = nullptr;
     m->wide_count = 0;
     for (uint32_t k = 0; k < 4; ++k) {
         m->wide_machines[k] = nullptr;
@@ -168,15 +369,41 @@ bool zirc_interp_wide_ready(zirc_interp *const ms[4]) {
         m->wide_binds[k] = ms[k]->bind_serial;
     }
     const zirc_exec_insn *const program = m->prepared;
+    const bool steps = !m->straight;
     uint32_t count = 0;
-    for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next) ++count;
+    if (steps) {
+        if (!m->uniform_loops || !m->uniform_steps || !m->fast) return false;
+        count = m->uniform_step_count;
+        for (uint32_t i = 0; i < m->instruction_count; ++i)
+            for (uint32_t k = i; k < program[i].block_end; k = m->fast[k].straight_next) ++count;
+    } else {
+        for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next) ++count;
+    }
     if (count == 0) return false;
     auto *wide = static_cast<zirc_wide_insn *>(std::malloc(static_cast<size_t>(count) * sizeof(zirc_wide_insn)));
-    if (!wide) return false;  // no memory: the pairs' forms run, and no later batch asks again
+    auto *blocks = steps ? static_cast<uint32_t *>(std::malloc(m->instruction_count * sizeof(uint32_t))) : nullptr;
+    if (!wide || (steps && !blocks)) {
+        // No memory: the pairs' forms run, and no later batch asks again.
+        std::free(wide);
+        std::free(blocks);
+        return false;
+    }
     machine_spans s{};
     for (uint32_t k = 0; k < 4; ++k) region_spans(ms[k], s.start[k], s.size[k]);
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next) wide[n++] = wide_record(ms, s, i);
+    if (steps) {
+        loop_step_records(ms, s, wide);
+        uint32_t n = m->uniform_step_count;
+        for (uint32_t i = 0; i < m->instruction_count; ++i) {
+            const uint32_t end = program[i].block_end;
+            blocks[i] = end ? n : UINT32_MAX;
+            for (uint32_t k = i; k < end; k = m->fast[k].straight_next) wide[n++] = wide_record(ms, s, true, k, end - k - 1);
+        }
+        m->wide_blocks = blocks;
+    } else {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next)
+            wide[n++] = wide_record(ms, s, false, i, m->straight_end - i - 1);
+    }
     m->wide = wide;
     m->wide_count = count;
     return true;

@@ -1308,6 +1308,9 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
         const char *name;
         const char *body;  // after the common head, which sets TEMP[0].x = k
         uint32_t uniform_loops;
+        // Whether the first uniform loop replays as one straight run of compact records (with
+        // a count the loop ends at its test; the pairs' forms otherwise).
+        bool flat = false;
     } cases[] = {
         // The shape of u[i] in a loop: the counter, the element and a copy nothing reads, the
         // counter read after the loop.
@@ -1316,7 +1319,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "MOV TEMP[4], TEMP[3]\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nI2F TEMP[1].y, TEMP[1].xxxx\n"
-         "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1},
+         "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1, true},
         // The first loop's test register holds a value of each lane after it; a second loop
         // counted by another constant reads it.
         {"registers reused after a loop, a second loop",
@@ -1324,14 +1327,48 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
          "ENDLOOP\nMUL TEMP[3], IN[0], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[1].z, TEMP[1].xxxx, CONST[0].yyyy\nUIF TEMP[1].zzzz\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[3]\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 2},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 2, true},
+        // The element read in the second block from copies the first block makes: by a dot
+        // product reading all four channels, as a pow's exponent and as an addend.
+        {"elements read by a dot product, a pow and a multiply-add",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nUARL ADDR[0].x, TEMP[1].xxxx\n"
+         "MOV TEMP[3], CONST[ADDR[0].x+1]\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\n"
+         "DP3 TEMP[5].x, TEMP[2], TEMP[3]\nMAX TEMP[5].x, TEMP[5].xxxx, IMM[0].xxxx\nLG2 TEMP[5].y, TEMP[5].xxxx\n"
+         "MUL TEMP[5].y, TEMP[5].yyyy, TEMP[3].wwww\nEX2 TEMP[5].y, TEMP[5].yyyy\nMAD TEMP[2], TEMP[2], TEMP[5].yyyy, TEMP[3]\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true},
+        // The element read before the block copies it: the previous iteration's, or the value of
+        // each lane the register held before the loop.
+        {"an element read before its copy in the iteration",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0].yxwz\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3]\n"
+         "UARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\nEND", 1},
+        // A channel of the copied register stored by each lane after the copy, and a source
+        // reading a copied channel beside one of each lane.
+        {"a copied register stored by each lane",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0].wzyx\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "ADD TEMP[3].z, TEMP[3].zzzz, IN[0].yyyy\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].zzzz\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].zzzz\nEND", 1},
+        {"a source reading a copied channel and one of each lane",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
+         "MOV TEMP[3].xy, CONST[ADDR[0].x+1]\nMAD TEMP[2], TEMP[2], TEMP[3].xxzz, TEMP[3].yyww\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1},
+        // A register of each lane stored over only by the second block, read after the loop:
+        // a count of 0 leaves it as each lane had it.
+        {"a register stored only by the second block, read after the loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0].wzyx\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
+         "MOV TEMP[3], CONST[ADDR[0].x+1]\nADD TEMP[2], TEMP[2], IN[0].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
+         "ENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true},
         // A loop counted by a constant, then one counted lane by lane, in one program.
         {"a bound per lane beside a uniform bound",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, CONST[1]\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
          "ENDLOOP\nFLR TEMP[1].w, IN[0].yyyy\nADD TEMP[1].w, TEMP[1].wwww, TEMP[0].xxxx\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\n"
          "SGE TEMP[1].y, TEMP[1].xxxx, TEMP[1].wwww\nIF TEMP[1].yyyy\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\n"
-         "ADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+         "ADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, true},
         // The element read at the counter plus CONST[0].z times a number of each lane: the same
         // in every lane when the constant is 0, apart when it is 1; past the buffer it reads 0.
         {"an index uniform in one run and per lane in the next",
@@ -1442,6 +1479,10 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
                         << tc.name << ", machine " << j << ", quad " << q << ", counts " << round[0] << " " << round[1]
                         << ", spread " << round[2];
                 }
+            }
+            if (m->uniform_loops && round[0] > 0) {
+                EXPECT_EQ(m->uniform_traces[0].flat != nullptr, tc.flat)
+                    << tc.name << ", counts " << round[0] << " " << round[1] << ", spread " << round[2];
             }
         }
     }
