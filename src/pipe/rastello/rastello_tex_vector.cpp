@@ -407,8 +407,57 @@ inline void bilinear(__m128 wi, __m128 wj, const __m128 c[4][4], __m128 out[4]) 
 // One pass's four channels: the corners read, converted, given the border colour where they
 // lie outside, compared when the sampler compares, then blended as img_2d_linear blends them
 // (lerp4 on the two rows, then between them); a nearest lane takes its first corner.
+#if defined(__x86_64__) || defined(__i386__)
+// A lane's two texels of a row from p as eight floats: h0 h1 h2 h3 | h4 h5 h6 h7 of a pair of
+// eight-byte texels; of a pair of six-byte ones h0 h1 h2 h3 | h2 h3 h4 h5 (two eight-byte
+// loads within their twelve bytes), the second texel's h3 h4 h5 then moved to the front of its
+// half (a fourth channel not stored is replaced by 1 at the end, as the decode gives it).
+template <int BYTES>
+[[gnu::target("avx,f16c")]] inline __m256 half_pair(const uint8_t *p) {
+    if constexpr (BYTES == 8) return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    const __m256 f = _mm256_cvtph_ps(_mm_unpacklo_epi64(load64(p), load64(p + 4)));
+    return _mm256_permutevar_ps(f, _mm256_setr_epi32(0, 1, 2, 3, 1, 2, 3, 3));
+}
+
+// A linear pass of RGB16F or RGBA16F lanes on one level and layer whose columns are adjacent
+// (i1 = i0 + 1 in every lane): each lane's two texels of a row in one conversion of eight
+// halves, the blends along both rows at once, then the blend between them, the lanes' results
+// transposed to channels: the same operations on the same values as decode_corner and
+// bilinear. (The processors with F16C have AVX too.)
+template <int BYTES, int CH>
+[[gnu::target("avx,f16c")]] inline void half_pairs(const vector_pass &pass, __m128 out[4]) {
+    const __m128i madd = set1(pass.madd);
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(pass.x[0]));
+    corner_texels row0, row1;
+    texels_at(pass.base[0], madd, x, _mm_load_si128(reinterpret_cast<const __m128i *>(pass.y[0])), &row0);
+    texels_at(pass.base[0], madd, x, _mm_load_si128(reinterpret_cast<const __m128i *>(pass.y[2])), &row1);
+    __m128 lane[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m256 a = half_pair<BYTES>(row0.at[j]), b = half_pair<BYTES>(row1.at[j]);  // i0 j0 | i1 j0, i0 j1 | i1 j1
+        const __m256 left = _mm256_permute2f128_ps(a, b, 0x20), right = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 rows = _mm256_add_ps(left, _mm256_mul_ps(_mm256_set1_ps(pass.wi[j]), _mm256_sub_ps(right, left)));
+        lane[j] = rastello_tex8::lerp_lanes(_mm_set1_ps(pass.wj[j]), _mm256_castps256_ps128(rows), _mm256_extractf128_ps(rows, 1));
+    }
+    _MM_TRANSPOSE4_PS(lane[0], lane[1], lane[2], lane[3]);
+    for (int ch = 0; ch < 4; ++ch) out[ch] = lane[ch];
+    if constexpr (CH == 3) out[3] = _mm_set1_ps(1.0f);
+}
+#endif
+
 template <bool F16C, vector_decode D, int CH>
 void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (F16C && D == vector_decode::half && (CH == 3 || CH == 4)) {
+        // Every lane linear on one image inside it, without compare: each row's two texels
+        // together where the columns are adjacent.
+        if (pass.madd && !q.border && !cmp.on && !pass.any_nearest) {
+            const __m128i i0 = _mm_load_si128(reinterpret_cast<const __m128i *>(pass.x[0]));
+            const __m128i i1 = _mm_load_si128(reinterpret_cast<const __m128i *>(pass.x[1]));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(i1, _mm_add_epi32(i0, set1(1)))) == 0xFFFF)
+                return q.row->bytes == 6 ? half_pairs<6, CH>(pass, out) : half_pairs<8, CH>(pass, out);
+        }
+    }
+#endif
     const int corners = pass.any_linear ? 4 : 1;
     __m128 c[4][4];  // corner, channel
     for (int k = 0; k < corners; ++k) {
