@@ -293,6 +293,9 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v);
 // temporary read that temporary.
 void st_zirc_reuse_indirect_loads(glsl_to_zirc_visitor *v);
 void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v);
+// Moves the lane-wise operations whose sources a loop's iterations leave unchanged in front of
+// the loop (st_glsl_to_zirc_hoist.cpp).
+void st_zirc_hoist_loop_invariants(glsl_to_zirc_visitor *v);
 void st_zirc_merge_temps(glsl_to_zirc_visitor *v);
 void st_zirc_renumber_temps(glsl_to_zirc_visitor *v);
 void st_zirc_rename_temp(glsl_to_zirc_visitor *v, int old_index, int new_index);

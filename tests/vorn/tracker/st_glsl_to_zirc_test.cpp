@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "glsl/ir_operations.h"
@@ -362,6 +364,95 @@ TEST(GlslToZirc, CopiesPropagateAndDeadWritesGo) {
     EXPECT_EQ(b.f.listing(),
               "MOV_SAT TEMP[2], INPUT[26].xyzw\nADD TEMP[3], INPUT[26].xyzw, INPUT[26].xyzw\n"
               "MOV OUTPUT[2], TEMP[3].xyzw\n");
+}
+
+// Lists for the loop-invariant motion in a short form, one instruction a line: the mnemonic
+// in lower case, then the operands, tN a temporary, "in" an input, "u" a uniform, "o" an output.
+struct short_list {
+    bare_visitor b;
+    st_zirc_src operand(const std::string &w) {
+        st_zirc_src s = b.temp(0);
+        if (w == "in") s.file = PROGRAM_INPUT, s.index = 26;
+        else if (w == "u") s.file = PROGRAM_UNIFORM, s.index = 0;
+        else s.index = std::atoi(w.c_str() + 1);
+        return s;
+    }
+    void build(const char *text) {
+        glsl_to_zirc_visitor *v = b.f.v.get();
+        v->next_temp_index = 16;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string name, w;
+            words >> name;
+            if (name.empty()) continue;
+            std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+            uint32_t opcode = 0;
+            while (opcode < ZIRC_OPCODE_COUNT && name != zirc_opcode_mnemonic(opcode)) ++opcode;
+            ASSERT_LT(opcode, ZIRC_OPCODE_COUNT) << name;
+            const zirc_opcode_info *info = zirc_opcode_info_lookup(opcode);
+            st_zirc_dst dst = st_zirc_undef_dst();
+            if (info->num_dst && words >> w) dst = w == "o" ? b.out(2) : st_zirc_dst_from_src(operand(w));
+            st_zirc_src src[4] = {st_zirc_undef_src(), st_zirc_undef_src(), st_zirc_undef_src(), st_zirc_undef_src()};
+            for (int k = 0; k < 4 && words >> w; ++k) src[k] = operand(w);
+            st_zirc_emit1(v, nullptr, opcode, dst, src[0], src[1], src[2], src[3]);
+        }
+    }
+    std::string text() const {
+        std::string out;
+        auto name = [](int32_t file, int32_t index) {
+            return file == PROGRAM_INPUT ? std::string("in") : file == PROGRAM_UNIFORM ? std::string("u")
+                 : file == PROGRAM_OUTPUT ? std::string("o") : "t" + std::to_string(index);
+        };
+        for (const exec_node *n = b.f.v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
+            const auto *insn = static_cast<const st_zirc_insn *>(n);
+            std::string line = zirc_opcode_mnemonic(insn->opcode);
+            std::transform(line.begin(), line.end(), line.begin(), ::tolower);
+            for (unsigned d = 0; d < st_zirc_dst_count(insn); ++d) line += " " + name(insn->dst[d].file, insn->dst[d].index);
+            for (unsigned k = 0; k < st_zirc_src_count(insn); ++k) line += " " + name(insn->src[k].file, insn->src[k].index);
+            out += line + "\n";
+        }
+        return out;
+    }
+};
+
+// What moves in front of its loop and what stays: chains of values no iteration changes (from
+// inputs, uniforms and values made before the loop) move in order; a value carried from one
+// iteration to the next, one read after the loop or before its store in the body, one also
+// stored outside the loop, one stored under a condition beside another store of it, and one
+// of an operation that reads other lanes (a derivative) stay. An inner loop's value made from
+// the outer loop's changing values leaves the inner loop only; one made from fixed values
+// leaves both. A program with a subroutine is left as it is.
+TEST(GlslToZirc, LoopInvariantsMoveInFrontOfTheirLoop) {
+    const struct {
+        const char *what, *list, *moved;
+    } cases[] = {
+        {"an invariant chain after a break moves in order, its users stay",
+         "mov t1 in\nbgnloop\nuif t9\nbrk\nendif\nmul t2 t1 u\nrsq t3 t2\nadd t4 t4 t3\nendloop\nmov o t4\n",
+         "mov t1 in\nmul t2 t1 u\nrsq t3 t2\nbgnloop\nuif t9\nbrk\nendif\nadd t4 t4 t3\nendloop\nmov o t4\n"},
+        {"a carried value stays", "bgnloop\nmul t2 t2 in\nendloop\nmov o t2\n", "bgnloop\nmul t2 t2 in\nendloop\nmov o t2\n"},
+        {"a value read after the loop stays", "bgnloop\nmul t2 in u\nendloop\nmov o t2\n",
+         "bgnloop\nmul t2 in u\nendloop\nmov o t2\n"},
+        {"a value read before its store in the body stays", "bgnloop\nadd t5 t5 t2\nmul t2 in u\nendloop\nmov o t5\n",
+         "bgnloop\nadd t5 t5 t2\nmul t2 in u\nendloop\nmov o t5\n"},
+        {"a value also stored before the loop stays", "mov t2 u\nbgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\n",
+         "mov t2 u\nbgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\n"},
+        {"a lone store under a condition moves, one beside another store stays",
+         "bgnloop\nuif t9\nmul t2 in u\nmul t3 in in\nelse\nadd t3 u u\nadd t5 t5 t2\nendif\nadd t5 t5 t3\nendloop\nmov o t5\n",
+         "mul t2 in u\nbgnloop\nuif t9\nmul t3 in in\nelse\nadd t3 u u\nadd t5 t5 t2\nendif\nadd t5 t5 t3\nendloop\nmov o t5\n"},
+        {"a derivative stays", "bgnloop\nddx t2 in\nadd t5 t5 t2\nendloop\nmov o t5\n",
+         "bgnloop\nddx t2 in\nadd t5 t5 t2\nendloop\nmov o t5\n"},
+        {"nested loops", "bgnloop\nadd t6 t6 u\nbgnloop\nmul t2 t6 in\nmul t3 in u\nadd t5 t5 t2\nadd t5 t5 t3\nendloop\nendloop\nmov o t5\n",
+         "mul t3 in u\nbgnloop\nadd t6 t6 u\nmul t2 t6 in\nbgnloop\nadd t5 t5 t2\nadd t5 t5 t3\nendloop\nendloop\nmov o t5\n"},
+        {"a subroutine keeps the program", "bgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\nbgnsub\nret\nendsub\n",
+         "bgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\nbgnsub\nret\nendsub\n"},
+    };
+    for (const auto &c : cases) {
+        short_list l;
+        l.build(c.list);
+        st_zirc_hoist_loop_invariants(l.b.f.v.get());
+        EXPECT_EQ(l.text(), c.moved) << c.what;
+    }
 }
 
 TEST(GlslToZirc, RelativeAddressesLeaveOneIndirectOperand) {
