@@ -438,9 +438,13 @@ template <int BYTES, int CH>
         const __m256 rows = _mm256_add_ps(left, _mm256_mul_ps(_mm256_set1_ps(pass.wi[j]), _mm256_sub_ps(right, left)));
         lane[j] = rastello_tex8::lerp_lanes(_mm_set1_ps(pass.wj[j]), _mm256_castps256_ps128(rows), _mm256_extractf128_ps(rows, 1));
     }
-    _MM_TRANSPOSE4_PS(lane[0], lane[1], lane[2], lane[3]);
-    for (int ch = 0; ch < 4; ++ch) out[ch] = lane[ch];
-    if constexpr (CH == 3) out[3] = _mm_set1_ps(1.0f);
+    // Lanes to channels, each channel stored once (a copy of the four would be a block move).
+    const __m128 t0 = _mm_unpacklo_ps(lane[0], lane[1]), t1 = _mm_unpacklo_ps(lane[2], lane[3]);
+    const __m128 t2 = _mm_unpackhi_ps(lane[0], lane[1]), t3 = _mm_unpackhi_ps(lane[2], lane[3]);
+    out[0] = _mm_movelh_ps(t0, t1);
+    out[1] = _mm_movehl_ps(t1, t0);
+    out[2] = _mm_movelh_ps(t2, t3);
+    out[3] = CH == 3 ? _mm_set1_ps(1.0f) : _mm_movehl_ps(t3, t2);
 }
 #endif
 
