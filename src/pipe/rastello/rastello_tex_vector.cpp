@@ -589,6 +589,15 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
     return true;
 }
 
+// The four lanes' explicit levels of detail as rastello_compute_lod gives them: each level
+// plus the sampler's bias, held to [min_lod, max_lod] (a NaN left by the clamp becomes 0).
+inline void level_lods(const rastello_sampler *sm, const float *c1, float lod[4]) {
+    const __m128 v = _mm_add_ps(_mm_loadu_ps(c1), _mm_set1_ps(sm->lod_bias));
+    const __m128 lo = _mm_set1_ps(sm->desc.min_lod), hi = _mm_set1_ps(sm->desc.max_lod);
+    const __m128 l = select_ps(_mm_cmplt_ps(v, lo), lo, select_ps(_mm_cmplt_ps(v, hi), v, hi));
+    _mm_store_ps(lod, _mm_and_ps(l, _mm_cmpord_ps(l, l)));
+}
+
 // The quad as mip_run and sample_compare give it but the compare of each texel before the
 // filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
 // first levels and, for the lanes that blend two levels, one over their second.
@@ -606,8 +615,9 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
     q.o0 = args->offsets ? args->offsets[0] : 0, q.o1 = args->offsets ? args->offsets[1] : 0;
     const pipe_texture_target target = v->base.target;
 
-    float lod[4] = {0, 0, 0, 0};
-    if (mip != vector_mip::none) rastello_quad_lod(v, sm, s, t, p, c1, args, lod);
+    alignas(16) float lod[4] = {0, 0, 0, 0};
+    if (mip != vector_mip::none && args->control == ZIRC_SAMPLE_LEVEL) level_lods(sm, c1, lod);
+    else if (mip != vector_mip::none) rastello_quad_lod(v, sm, s, t, p, c1, args, lod);
     const uint32_t F = v->base.u.tex.first_level, La = v->base.u.tex.last_level;
     const bool min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
     const bool mag_linear = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER) == PIPE_TEX_FILTER_LINEAR;
