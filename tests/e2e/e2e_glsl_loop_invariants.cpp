@@ -2,7 +2,9 @@
 // invariant chains after a break, a value carried from one iteration to the next, a value made
 // under a condition and read in the other branch of later iterations, a value also stored
 // before the loop and read after it (with counts that leave the loop at once), values of an
-// inner loop made from the outer loop's counter, and loops whose count each pixel sets. Each
+// inner loop made from the outer loop's counter, the same dot product of a copied vector in the
+// loop and in both branches (one branch changing an operand), and loops whose count each pixel
+// sets. Each
 // draws with uniform counts of 0, 1, 3 and 7; the expected values are the loops written out
 // in C over the GLSL rules.
 #include <algorithm>
@@ -100,6 +102,32 @@ const loop_shader kShaders[] = {
          for (int j = 0; j < 3; ++j)
              for (int i = 0; i < count; ++i)
                  out[0] += qx * static_cast<float>(j + 1) / 64.0f, out[1] += qy * 0.5f / 32.0f;
+     }},
+    {"repeated dot products of a copy, in a loop and in both branches",
+     "    float r = 0.0, g = 0.0;\n"
+     "    vec3 n = normalize(vec3(q, 1.0)), m = n, k = vec3(q.y, 0.5, 0.25);\n"
+     "    for (int i = 0; i < count; ++i) {\n"
+     "        float a = dot(n, k);\n"
+     "        if (i % 2 == 0) {\n"
+     "            r += a * dot(k, m) / 8.0;\n"
+     "        } else {\n"
+     "            g += dot(m, k) / 8.0;\n"
+     "            k.z += 0.125;\n"
+     "        }\n"
+     "    }\n",
+     [](float qx, float qy, int, int count, float out[2]) {
+         out[0] = out[1] = 0.0f;
+         const float len = std::sqrt(qx * qx + qy * qy + 1.0f), n[3] = {qx / len, qy / len, 1.0f / len};
+         float k[3] = {qy, 0.5f, 0.25f};
+         for (int i = 0; i < count; ++i) {
+             const float a = n[0] * k[0] + n[1] * k[1] + n[2] * k[2];
+             if (i % 2 == 0) {
+                 out[0] += a * a / 8.0f;
+             } else {
+                 out[1] += a / 8.0f;
+                 k[2] += 0.125f;
+             }
+         }
      }},
     {"a count each pixel sets",
      "    float r = 0.0, g = 0.0;\n"

@@ -440,11 +440,13 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     if (stage != 1 && stage != 2) st_zirc_propagate_copies(v);
     while (st_zirc_remove_dead_writes(v) != 0) {
     }
+    st_zirc_reuse_repeated_values(v, stage);
     // Moving code out of loops lengthens the lives of the values it moves, but the merge
     // never needs more temporaries than the list names: only where those fit is it done.
     if (temporaries_fit(v, stage)) st_zirc_hoist_loop_invariants(v);
     st_zirc_merge_two_dst(v);
     st_zirc_merge_temps(v);
+    st_zirc_remove_self_copies(v);
     st_zirc_renumber_temps(v);
     check_temporary_count(v, stage);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());

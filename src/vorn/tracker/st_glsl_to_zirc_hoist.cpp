@@ -12,10 +12,9 @@ namespace {
 
 st_zirc_insn *insn_of(exec_node *n) { return static_cast<st_zirc_insn *>(n); }
 
-// Operations whose result in a lane is a function of their sources in that lane alone, with no
-// effect besides their one destination and no fault on any value: computed early, or for
-// lanes that left the loop, they give what the loop would have seen.
-bool movable_opcode(uint32_t opcode) {
+}  // namespace
+
+bool st_zirc_lanewise_opcode(uint32_t opcode) {
     switch (opcode) {
     case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_MUL: case ZIRC_OPCODE_ADD: case ZIRC_OPCODE_SUB: case ZIRC_OPCODE_MAD:
     case ZIRC_OPCODE_FMA: case ZIRC_OPCODE_DP2: case ZIRC_OPCODE_DP3: case ZIRC_OPCODE_DP4: case ZIRC_OPCODE_MIN:
@@ -34,6 +33,8 @@ bool movable_opcode(uint32_t opcode) {
     default: return false;
     }
 }
+
+namespace {
 
 // The blocks open around an instruction of a loop's body: inner loops and switches, and
 // conditions. An instruction may move when it lies in the body or only in its conditions.
@@ -81,7 +82,7 @@ void for_each_temp_read(const st_zirc_insn *insn, F &&f) {
 // move: another operation, a store elsewhere or through an address, a source read through an
 // address or from a file whose value may change.
 int32_t movable_dst(const st_zirc_insn *insn) {
-    if (!movable_opcode(insn->opcode) || insn->tex || st_zirc_dst_count(insn) != 1) return -1;
+    if (!st_zirc_lanewise_opcode(insn->opcode) || insn->tex || st_zirc_dst_count(insn) != 1) return -1;
     const st_zirc_dst &d = insn->dst[0];
     if (d.file != PROGRAM_TEMP || d.rel_addr || d.rel_addr_2d || d.index < 0) return -1;
     const unsigned ns = st_zirc_src_count(insn);

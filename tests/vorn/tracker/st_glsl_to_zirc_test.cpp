@@ -127,7 +127,7 @@ TEST(GlslToZirc, ProjectiveTextureIsTxp) {
 // Texture operand layouts; sampler s is bound to unit 1, and s[k] to units 1 and up.
 const listing_case texture_cases[] = {
     {"FetchTakesTheLevelInW", "uniform sampler2D s; void main() { o = texelFetch(s, ivec2(a.xy), 1); }",
-     "F2I TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].w, IMM[0].xxxx\n"
+     "F2I TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].w, IMM[0].xxxx\n"
      "TXF TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"SizeQueryReadsOnlyTheLevel", "uniform sampler2D s; void main() { o = vec4(textureSize(s, 0), 0, 1); }",
      "MOV TEMP[0].zw, IMM[0].yyxy\nTXQ TEMP[1].xy, IMM[1].xxxx\nI2F TEMP[0].xy, TEMP[1].xyyy\n"
@@ -453,6 +453,51 @@ TEST(GlslToZirc, LoopInvariantsMoveInFrontOfTheirLoop) {
         st_zirc_hoist_loop_invariants(l.b.f.v.get());
         EXPECT_EQ(l.text(), c.moved) << c.what;
     }
+}
+
+// Copies and repeated values around loops and conditions, through the passes that clean the list
+// (copy propagation and dead-write removal after each): a copy made before a loop reaches
+// into it when the loop stores into neither side, and its store goes once nothing reads it; a
+// copy of a value the loop stores into stays a copy. An operation repeating one made before it
+// on every path (operands in either order for a product) reads that one's result; one on the
+// other side of a branch, or one whose source was stored into between, is computed again.
+// Merging leaves copies of a temporary into itself, which go.
+TEST(GlslToZirc, CopiesReachIntoLoopsAndRepeatedValuesGo) {
+    const struct {
+        const char *what, *list, *after;
+        bool reuse;  // the repeated-value rounds, else copy propagation and dead writes
+    } cases[] = {
+        {"a copy reaches into a loop", "mov t1 in\nbgnloop\nadd t2 t2 t1\nendloop\nmov o t2\n",
+         "bgnloop\nadd t2 t2 in\nendloop\nmov o t2\n", false},
+        {"a copy of a value the loop stores stays", "mov t1 t3\nbgnloop\nadd t2 t2 t1\nadd t3 in u\nendloop\nmov o t2\n",
+         "mov t1 t3\nbgnloop\nadd t2 t2 t1\nadd t3 in u\nendloop\nmov o t2\n", false},
+        {"a copy into a value the loop stores stays", "mov t1 in\nbgnloop\nadd t2 t2 t1\nadd t1 in u\nendloop\nmov o t2\n",
+         "mov t1 in\nbgnloop\nadd t2 t2 t1\nadd t1 in u\nendloop\nmov o t2\n", false},
+        {"a repeated product in a condition reads the first", "dp3 t1 in u\nuif t9\ndp3 t2 u in\nadd t3 t2 t1\nendif\nmov o t3\n",
+         "dp3 t1 in u\nuif t9\nadd t3 t1 t1\nendif\nmov o t3\n", true},
+        {"values of two branches stay", "uif t9\nmul t1 in u\nelse\nmul t2 in u\nendif\nadd t3 t1 t2\nmov o t3\n",
+         "uif t9\nmul t1 in u\nelse\nmul t2 in u\nendif\nadd t3 t1 t2\nmov o t3\n", true},
+        {"a source stored between ends the value", "mul t1 t4 u\nadd t4 in u\nmul t2 t4 u\nadd t3 t1 t2\nmov o t3\n",
+         "mul t1 t4 u\nadd t4 in u\nmul t2 t4 u\nadd t3 t1 t2\nmov o t3\n", true},
+        {"a value repeated into its own place goes", "sub t1 in u\nsub t1 in u\nmov o t1\n", "sub t1 in u\nmov o t1\n", true},
+    };
+    for (const auto &c : cases) {
+        short_list l;
+        l.build(c.list);
+        glsl_to_zirc_visitor *v = l.b.f.v.get();
+        if (c.reuse) {
+            st_zirc_reuse_repeated_values(v, 4);
+        } else {
+            st_zirc_propagate_copies(v);
+            while (st_zirc_remove_dead_writes(v) != 0) {
+            }
+        }
+        EXPECT_EQ(l.text(), c.after) << c.what;
+    }
+    short_list self;
+    self.build("add t1 in u\nmov t1 t1\nmov o t1\n");
+    st_zirc_remove_self_copies(self.b.f.v.get());
+    EXPECT_EQ(self.text(), "add t1 in u\nmov o t1\n");
 }
 
 TEST(GlslToZirc, RelativeAddressesLeaveOneIndirectOperand) {
