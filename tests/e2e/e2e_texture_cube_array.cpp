@@ -169,6 +169,14 @@ constexpr face_axes FACES[6] = {{{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  {{0, 0, 1}
                                 {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
                                 {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
 
+// The rig's program in use with its face axes (uniforms as, at, am) those of `face`.
+void aim_at_face(const rig &r, int face) {
+    r.gl.UseProgram(r.prog);
+    r.gl.Uniform3fv(r.at("as"), 1, FACES[face].s);
+    r.gl.Uniform3fv(r.at("at"), 1, FACES[face].t);
+    r.gl.Uniform3fv(r.at("am"), 1, FACES[face].m);
+}
+
 }  // namespace
 
 // Each face of a cube map of RGBA8, R8, RGBA16F and RGB16F texels, nearest and linear (clamped to the
@@ -191,10 +199,7 @@ E2E_CASE(cube_map_faces_sample_by_direction) {
                     if (r == &lod && filter == GL_NEAREST) continue;
                     const GLenum min = r == &lod ? GLenum(GL_LINEAR_MIPMAP_LINEAR) : filter;
                     set_sampling(gl, GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, min, filter);
-                    gl.UseProgram(r->prog);
-                    gl.Uniform3fv(r->at("as"), 1, FACES[face].s);
-                    gl.Uniform3fv(r->at("at"), 1, FACES[face].t);
-                    gl.Uniform3fv(r->at("am"), 1, FACES[face].m);
+                    aim_at_face(*r, face);
                     const std::vector<float> got = r->draw();
                     check_pixels(__LINE__, std::string(f.name) + " face " + std::to_string(face) + (r == &lod ? " lod 0.5" : "") +
                                                " filter " + std::to_string(filter),
@@ -236,10 +241,7 @@ E2E_CASE(cube_map_explicit_levels_of_each_pixel) {
         set_sampling(gl, GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
         for (int face = 0; face < 6; ++face)
             for (const auto &l : levels) {
-                gl.UseProgram(r.prog);
-                gl.Uniform3fv(r.at("as"), 1, FACES[face].s);
-                gl.Uniform3fv(r.at("at"), 1, FACES[face].t);
-                gl.Uniform3fv(r.at("am"), 1, FACES[face].m);
+                aim_at_face(r, face);
                 gl.Uniform1f(r.at("level"), l.level);
                 gl.Uniform1f(r.at("spread"), l.spread);
                 const std::vector<float> got = r.draw();

@@ -192,6 +192,8 @@ uint32_t choose_moves(st_zirc_insn *const *nodes, int32_t count, int32_t b, int3
     return moved;
 }
 
+constexpr int32_t kMaxLoops = 64;
+
 }  // namespace
 
 void st_zirc_hoist_loop_invariants(glsl_to_zirc_visitor *v) {
@@ -207,7 +209,8 @@ void st_zirc_hoist_loop_invariants(glsl_to_zirc_visitor *v) {
         loops += insn->opcode == ZIRC_OPCODE_BGNLOOP;
         ++count;
     }
-    if (loops == 0) return;
+    // Each loop takes a walk of the list: a bound on the loops keeps a bind's work linear.
+    if (loops == 0 || loops > kMaxLoops) return;
     auto *nodes = static_cast<st_zirc_insn **>(pool_zalloc(v->pool, static_cast<uint64_t>(count) * sizeof(st_zirc_insn *)));
     auto *moves = static_cast<uint8_t *>(pool_zalloc(v->pool, static_cast<uint64_t>(count)));
     auto *stack = static_cast<int32_t *>(pool_zalloc(v->pool, static_cast<uint64_t>(loops) * sizeof(int32_t)));

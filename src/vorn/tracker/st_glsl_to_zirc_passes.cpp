@@ -238,34 +238,40 @@ private:
 // At the loop beginning at `begin`: drops the copies into or from a channel the loop stores into
 // (all of them when it calls a subroutine or stores through an address; those reading an output
 // when it stores one).
-void keep_loop_invariant_copies(glsl_to_zirc_visitor *v, exec_node *begin, copy_table &copy) {
-    channel_table<uint8_t> written(v);
+// `written` is a zeroed scratch table, left zeroed.
+void keep_loop_invariant_copies(exec_node *begin, copy_table &copy, channel_table<uint8_t> &written,
+                                std::vector<uint32_t> &touched) {
     if (!written.ok()) return copy.drop_from_depth(0);
+    touched.clear();
+    auto clean = [&] {
+        for (uint32_t e : touched) written.items[e] = 0;
+    };
     bool outputs = false;
     int nesting = 0;
     for (exec_node *n = begin->next; !n->is_tail_sentinel(); n = n->next) {
         const st_zirc_insn *insn = insn_of(n);
         if (insn->opcode == ZIRC_OPCODE_BGNLOOP) ++nesting;
         else if (insn->opcode == ZIRC_OPCODE_ENDLOOP && nesting-- == 0) break;
-        if (insn->opcode == ZIRC_OPCODE_CAL) return copy.drop_from_depth(0);
+        if (insn->opcode == ZIRC_OPCODE_CAL) return clean(), copy.drop_from_depth(0);
         for (unsigned d = 0; d < st_zirc_dst_count(insn) && d < 2; ++d) {
             const st_zirc_dst &dst = insn->dst[d];
             if (dst.file == PROGRAM_OUTPUT) outputs = true;
             if (dst.file != PROGRAM_TEMP) continue;
-            if (has_rel(dst) || dst.index < 0) return copy.drop_from_depth(0);
+            if (has_rel(dst) || dst.index < 0) return clean(), copy.drop_from_depth(0);
             for (unsigned c = 0; c < 4; ++c)
                 if (dst.write_mask & (1 << c))
-                    if (uint8_t *w = written.at(dst.index, c)) *w = 1;
+                    if (uint8_t *w = written.at(dst.index, c); w != nullptr && *w == 0)
+                        *w = 1, touched.push_back(4u * static_cast<uint32_t>(dst.index) + c);
         }
     }
     if (outputs) copy.drop_output_readers();
-    for (uint32_t i = 0; i < written.count; ++i) {
-        if (!written.items[i]) continue;
+    for (uint32_t i : touched) {
         const int t = static_cast<int>(i / 4);
         const unsigned c = i % 4;
         if (st_zirc_insn **e = copy.at(t, c)) *e = nullptr;
         copy.drop_readers(PROGRAM_TEMP, t, 1u << c);
     }
+    clean();
 }
 
 }  // namespace
@@ -273,6 +279,8 @@ void keep_loop_invariant_copies(glsl_to_zirc_visitor *v, exec_node *begin, copy_
 void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
     copy_table copy(v);
     if (!copy.ok()) return;
+    channel_table<uint8_t> loop_writes(v);
+    std::vector<uint32_t> loop_touched;
     int depth = 0;
     FOR_EACH_INSN(v, insn) {
         for (int i = 0; i < 3; ++i) {
@@ -318,7 +326,7 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
         case ZIRC_OPCODE_BGNLOOP:
             // The copies whose channels no iteration stores into hold through the loop and
             // after it; those made inside it hold only inside, as a condition's do.
-            keep_loop_invariant_copies(v, node_, copy);
+            keep_loop_invariant_copies(node_, copy, loop_writes, loop_touched);
             ++depth;
             break;
         case ZIRC_OPCODE_ENDLOOP:

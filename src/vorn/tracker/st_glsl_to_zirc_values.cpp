@@ -70,6 +70,8 @@ struct available {
     int depth;
 };
 
+constexpr size_t kWindow = 64;  // the values a walk keeps
+
 // One walk; how many operations now read an earlier one's result.
 int reuse_values(glsl_to_zirc_visitor *v) {
     std::vector<available> values;
@@ -114,13 +116,18 @@ int reuse_values(glsl_to_zirc_visitor *v) {
             values.resize(k);
         }
         if (earlier == nullptr) {
-            if (reusable(insn)) values.push_back({insn, depth});
+            if (!reusable(insn)) continue;
+            // The most recent values only: repeats lie close together, and the walk stays
+            // linear in the list's length.
+            if (values.size() == kWindow) values.erase(values.begin());
+            values.push_back({insn, depth});
             continue;
         }
         ++reused;
         if (earlier->dst[0].index == insn->dst[0].index) {
             // The same value into the same place, which still holds it.
             insn->unlink();
+            if (values.size() == kWindow) values.erase(values.begin());
             values.push_back({earlier, depth});
             continue;
         }
