@@ -51,8 +51,12 @@ bool fixed_file(int32_t file) {
 
 // An operation whose value may be reused: lane-wise, of 32-bit values, stored into one temporary
 // named directly, from temporaries or fixed files named directly, none of them that temporary.
+// Copies are left to copy propagation: one copy in place of another saves nothing and keeps
+// the first copy's register alive longer.
 bool reusable(const st_zirc_insn *insn) {
-    if (!st_zirc_lanewise_opcode(insn->opcode) || insn->tex || st_zirc_dst_count(insn) != 1) return false;
+    if (!st_zirc_lanewise_opcode(insn->opcode) || insn->opcode == ZIRC_OPCODE_MOV || insn->tex ||
+        st_zirc_dst_count(insn) != 1)
+        return false;
     const st_zirc_dst &d = insn->dst[0];
     if (d.file != PROGRAM_TEMP || d.rel_addr || d.rel_addr_2d || d.index < 0 || d.type == GLSL_KIND_DOUBLE) return false;
     const unsigned n = st_zirc_src_count(insn);
@@ -72,9 +76,24 @@ struct available {
 
 constexpr size_t kWindow = 64;  // the values a walk keeps
 
-// One walk; how many operations now read an earlier one's result.
+// One walk; how many operations now read an earlier one's result. Only an operation that is its
+// temporary's one store reads the earlier result: the copy it becomes then serves every reader
+// whole, and propagation removes it (a copy into part of a vector built piece by piece would
+// stay, and hold the earlier register longer for nothing).
 int reuse_values(glsl_to_zirc_visitor *v) {
     std::vector<available> values;
+    std::vector<uint32_t> stores(static_cast<size_t>(v->next_temp_index > 0 ? v->next_temp_index : 0), 0);
+    for (exec_node *n = v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
+        const st_zirc_insn *insn = insn_of(n);
+        for (unsigned d = 0; d < st_zirc_dst_count(insn) && d < 2; ++d)
+            if (insn->dst[d].file == PROGRAM_TEMP && insn->dst[d].index >= 0 &&
+                static_cast<size_t>(insn->dst[d].index) < stores.size())
+                ++stores[static_cast<size_t>(insn->dst[d].index)];
+    }
+    auto sole_store = [&](const st_zirc_insn *insn) {
+        const size_t t = static_cast<size_t>(insn->dst[0].index);
+        return t < stores.size() && stores[t] == 1;
+    };
     int depth = 0, reused = 0;
     auto drop_from = [&](int d) {
         size_t k = 0;
@@ -96,7 +115,7 @@ int reuse_values(glsl_to_zirc_visitor *v) {
         default: break;
         }
         st_zirc_insn *earlier = nullptr;
-        if (reusable(insn))
+        if (reusable(insn) && sole_store(insn))
             for (const available &a : values)
                 if (same_value(a.insn, insn)) {
                     earlier = a.insn;
@@ -124,13 +143,6 @@ int reuse_values(glsl_to_zirc_visitor *v) {
             continue;
         }
         ++reused;
-        if (earlier->dst[0].index == insn->dst[0].index) {
-            // The same value into the same place, which still holds it.
-            insn->unlink();
-            if (values.size() == kWindow) values.erase(values.begin());
-            values.push_back({earlier, depth});
-            continue;
-        }
         st_zirc_src from = st_zirc_undef_src();
         from.file = PROGRAM_TEMP;
         from.index = earlier->dst[0].index;

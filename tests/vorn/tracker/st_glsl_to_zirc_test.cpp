@@ -459,8 +459,9 @@ TEST(GlslToZirc, LoopInvariantsMoveInFrontOfTheirLoop) {
 // (copy propagation and dead-write removal after each): a copy made before a loop reaches
 // into it when the loop stores into neither side, and its store goes once nothing reads it; a
 // copy of a value the loop stores into stays a copy. An operation repeating one made before it
-// on every path (operands in either order for a product) reads that one's result; one on the
-// other side of a branch, or one whose source was stored into between, is computed again.
+// on every path (operands in either order for a product) reads that one's result where it is
+// its temporary's one store; one on the other side of a branch, one whose source was stored
+// into between, or one into a temporary stored more than once, is computed again.
 // Merging leaves copies of a temporary into itself, which go.
 TEST(GlslToZirc, CopiesReachIntoLoopsAndRepeatedValuesGo) {
     const struct {
@@ -479,7 +480,9 @@ TEST(GlslToZirc, CopiesReachIntoLoopsAndRepeatedValuesGo) {
          "uif t9\nmul t1 in u\nelse\nmul t2 in u\nendif\nadd t3 t1 t2\nmov o t3\n", true},
         {"a source stored between ends the value", "mul t1 t4 u\nadd t4 in u\nmul t2 t4 u\nadd t3 t1 t2\nmov o t3\n",
          "mul t1 t4 u\nadd t4 in u\nmul t2 t4 u\nadd t3 t1 t2\nmov o t3\n", true},
-        {"a value repeated into its own place goes", "sub t1 in u\nsub t1 in u\nmov o t1\n", "sub t1 in u\nmov o t1\n", true},
+        {"a repeat into a temporary stored twice stays",
+         "mul t1 in u\nmov t3 t1\nmul t2 in u\nmov t2 u\nadd t4 t2 t3\nmov o t4\n",
+         "mul t1 in u\nmov t3 t1\nmul t2 in u\nmov t2 u\nadd t4 t2 t3\nmov o t4\n", true},
     };
     for (const auto &c : cases) {
         short_list l;
