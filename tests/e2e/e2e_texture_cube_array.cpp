@@ -169,6 +169,14 @@ constexpr face_axes FACES[6] = {{{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  {{0, 0, 1}
                                 {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
                                 {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
 
+// The rig's program in use with its face axes (uniforms as, at, am) those of `face`.
+void aim_at_face(const rig &r, int face) {
+    r.gl.UseProgram(r.prog);
+    r.gl.Uniform3fv(r.at("as"), 1, FACES[face].s);
+    r.gl.Uniform3fv(r.at("at"), 1, FACES[face].t);
+    r.gl.Uniform3fv(r.at("am"), 1, FACES[face].m);
+}
+
 }  // namespace
 
 // Each face of a cube map of RGBA8, R8, RGBA16F and RGB16F texels, nearest and linear (clamped to the
@@ -191,10 +199,7 @@ E2E_CASE(cube_map_faces_sample_by_direction) {
                     if (r == &lod && filter == GL_NEAREST) continue;
                     const GLenum min = r == &lod ? GLenum(GL_LINEAR_MIPMAP_LINEAR) : filter;
                     set_sampling(gl, GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, min, filter);
-                    gl.UseProgram(r->prog);
-                    gl.Uniform3fv(r->at("as"), 1, FACES[face].s);
-                    gl.Uniform3fv(r->at("at"), 1, FACES[face].t);
-                    gl.Uniform3fv(r->at("am"), 1, FACES[face].m);
+                    aim_at_face(*r, face);
                     const std::vector<float> got = r->draw();
                     check_pixels(__LINE__, std::string(f.name) + " face " + std::to_string(face) + (r == &lod ? " lod 0.5" : "") +
                                                " filter " + std::to_string(filter),
@@ -207,6 +212,52 @@ E2E_CASE(cube_map_faces_sample_by_direction) {
                                      for (int ch = 0; ch < 4; ++ch) out[ch] = 0.5 * out[ch] + 0.5 * next[ch];
                                  });
                 }
+        gl.DeleteTextures(1, &tex);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// textureLod() of each face of a two-level cube map with GL_LINEAR_MIPMAP_LINEAR at explicit
+// levels the quad's lanes share (0: the first level magnified, 0.25 between the levels, 1 and
+// 3 the last level) and at levels of each pixel (0, 0.5 and 1 by column, so a quad's lanes lie
+// on different levels): by the GL rules a level of 0 or less magnifies level 0, one at or past
+// the last level reads that level alone, and one between blends floor(lod) and the next level
+// by the fraction.
+E2E_CASE(cube_map_explicit_levels_of_each_pixel) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    rig r(c,
+          "#version 330 core\nuniform samplerCube image;\nuniform vec3 as, at, am;\nuniform float level, spread;\n"
+          "out vec4 o;\nvoid main() {\n"
+          "    vec2 q = gl_FragCoord.xy / 16.0 * 2.0 - 1.0;\n    vec3 r = q.x * as + q.y * at + am;\n"
+          "    o = textureLod(image, r, level + spread * 0.5 * mod(floor(gl_FragCoord.x), 3.0));\n}\n");
+    E2E_REQUIRE(r.ok());
+    const struct {
+        float level, spread;
+    } levels[] = {{0.0f, 0.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}, {3.0f, 0.0f}, {0.0f, 1.0f}};
+    for (const format_row &f : FORMATS) {
+        const GLuint tex = make_texture(gl, GL_TEXTURE_CUBE_MAP, f, 2);
+        set_sampling(gl, GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+        for (int face = 0; face < 6; ++face)
+            for (const auto &l : levels) {
+                aim_at_face(r, face);
+                gl.Uniform1f(r.at("level"), l.level);
+                gl.Uniform1f(r.at("spread"), l.spread);
+                const std::vector<float> got = r.draw();
+                check_pixels(__LINE__,
+                             std::string(f.name) + " face " + std::to_string(face) + " level " + std::to_string(l.level) +
+                                 " spread " + std::to_string(l.spread),
+                             got, [&](int x, int y, double out[4]) {
+                                 const double s = (x + 0.5) / W, t = (y + 0.5) / W;
+                                 const double lod = l.level + l.spread * 0.5 * (x % 3);
+                                 const double frac = lod <= 0.0 ? 0.0 : (lod >= 1.0 ? 1.0 : lod);
+                                 double first[4], last[4];
+                                 filter_image(f, GL_CLAMP_TO_EDGE, GL_LINEAR, s, t, face, 0, first);
+                                 filter_image(f, GL_CLAMP_TO_EDGE, GL_LINEAR, s, t, face, 1, last);
+                                 for (int ch = 0; ch < 4; ++ch) out[ch] = (1.0 - frac) * first[ch] + frac * last[ch];
+                             });
+            }
         gl.DeleteTextures(1, &tex);
     }
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);

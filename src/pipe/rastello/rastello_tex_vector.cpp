@@ -407,8 +407,61 @@ inline void bilinear(__m128 wi, __m128 wj, const __m128 c[4][4], __m128 out[4]) 
 // One pass's four channels: the corners read, converted, given the border colour where they
 // lie outside, compared when the sampler compares, then blended as img_2d_linear blends them
 // (lerp4 on the two rows, then between them); a nearest lane takes its first corner.
+#if defined(__x86_64__) || defined(__i386__)
+// A lane's two texels of a row from p as eight floats: h0 h1 h2 h3 | h4 h5 h6 h7 of a pair of
+// eight-byte texels; of a pair of six-byte ones h0 h1 h2 h3 | h2 h3 h4 h5 (two eight-byte
+// loads within their twelve bytes), the second texel's h3 h4 h5 then moved to the front of its
+// half (a fourth channel not stored is replaced by 1 at the end, as the decode gives it).
+template <int BYTES>
+[[gnu::target("avx,f16c")]] inline __m256 half_pair(const uint8_t *p) {
+    if constexpr (BYTES == 8) return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    const __m256 f = _mm256_cvtph_ps(_mm_unpacklo_epi64(load64(p), load64(p + 4)));
+    return _mm256_permutevar_ps(f, _mm256_setr_epi32(0, 1, 2, 3, 1, 2, 3, 3));
+}
+
+// A linear pass of RGB16F or RGBA16F lanes on one level and layer whose columns are adjacent
+// (i1 = i0 + 1 in every lane): each lane's two texels of a row in one conversion of eight
+// halves, the blends along both rows at once, then the blend between them, the lanes' results
+// transposed to channels: the same operations on the same values as decode_corner and
+// bilinear. (The processors with F16C have AVX too.)
+template <int BYTES, int CH>
+[[gnu::target("avx,f16c")]] inline void half_pairs(const vector_pass &pass, __m128 out[4]) {
+    const __m128i madd = set1(pass.madd);
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(pass.x[0]));
+    corner_texels row0, row1;
+    texels_at(pass.base[0], madd, x, _mm_load_si128(reinterpret_cast<const __m128i *>(pass.y[0])), &row0);
+    texels_at(pass.base[0], madd, x, _mm_load_si128(reinterpret_cast<const __m128i *>(pass.y[2])), &row1);
+    __m128 lane[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m256 a = half_pair<BYTES>(row0.at[j]), b = half_pair<BYTES>(row1.at[j]);  // i0 j0 | i1 j0, i0 j1 | i1 j1
+        const __m256 left = _mm256_permute2f128_ps(a, b, 0x20), right = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 rows = _mm256_add_ps(left, _mm256_mul_ps(_mm256_set1_ps(pass.wi[j]), _mm256_sub_ps(right, left)));
+        lane[j] = rastello_tex8::lerp_lanes(_mm_set1_ps(pass.wj[j]), _mm256_castps256_ps128(rows), _mm256_extractf128_ps(rows, 1));
+    }
+    // Lanes to channels, each channel stored once (a copy of the four would be a block move).
+    const __m128 t0 = _mm_unpacklo_ps(lane[0], lane[1]), t1 = _mm_unpacklo_ps(lane[2], lane[3]);
+    const __m128 t2 = _mm_unpackhi_ps(lane[0], lane[1]), t3 = _mm_unpackhi_ps(lane[2], lane[3]);
+    out[0] = _mm_movelh_ps(t0, t1);
+    out[1] = _mm_movehl_ps(t1, t0);
+    out[2] = _mm_movelh_ps(t2, t3);
+    out[3] = CH == 3 ? _mm_set1_ps(1.0f) : _mm_movehl_ps(t3, t2);
+}
+#endif
+
 template <bool F16C, vector_decode D, int CH>
 void filter_pass(const vector_quad &q, const vector_pass &pass, const vector_compare &cmp, __m128 out[4]) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (F16C && D == vector_decode::half && (CH == 3 || CH == 4)) {
+        // Every lane linear on one image inside it, without compare: each row's two texels
+        // together where the columns are adjacent.
+        if (pass.madd && !q.border && !cmp.on && !pass.any_nearest) {
+            const __m128i i0 = _mm_load_si128(reinterpret_cast<const __m128i *>(pass.x[0]));
+            const __m128i i1 = _mm_load_si128(reinterpret_cast<const __m128i *>(pass.x[1]));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(i1, _mm_add_epi32(i0, set1(1)))) == 0xFFFF)
+                return q.row->bytes == 6 ? half_pairs<6, CH>(pass, out) : half_pairs<8, CH>(pass, out);
+        }
+    }
+#endif
     const int corners = pass.any_linear ? 4 : 1;
     __m128 c[4][4];  // corner, channel
     for (int k = 0; k < corners; ++k) {
@@ -536,6 +589,15 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
     return true;
 }
 
+// The four lanes' explicit levels of detail as rastello_compute_lod gives them: each level
+// plus the sampler's bias, held to [min_lod, max_lod] (a NaN left by the clamp becomes 0).
+inline void level_lods(const rastello_sampler *sm, const float *c1, float lod[4]) {
+    const __m128 v = _mm_add_ps(_mm_loadu_ps(c1), _mm_set1_ps(sm->lod_bias));
+    const __m128 lo = _mm_set1_ps(sm->desc.min_lod), hi = _mm_set1_ps(sm->desc.max_lod);
+    const __m128 l = select_ps(_mm_cmplt_ps(v, lo), lo, select_ps(_mm_cmplt_ps(v, hi), v, hi));
+    _mm_store_ps(lod, _mm_and_ps(l, _mm_cmpord_ps(l, l)));
+}
+
 // The quad as mip_run and sample_compare give it but the compare of each texel before the
 // filters: the lanes' levels and filters chosen as mip_run chooses them, one pass over their
 // first levels and, for the lanes that blend two levels, one over their second.
@@ -553,8 +615,9 @@ bool vector_levels(vector_mip mip, const float lod[4], uint32_t F, uint32_t La, 
     q.o0 = args->offsets ? args->offsets[0] : 0, q.o1 = args->offsets ? args->offsets[1] : 0;
     const pipe_texture_target target = v->base.target;
 
-    float lod[4] = {0, 0, 0, 0};
-    if (mip != vector_mip::none) rastello_quad_lod(v, sm, s, t, p, c1, args, lod);
+    alignas(16) float lod[4] = {0, 0, 0, 0};
+    if (mip != vector_mip::none && args->control == ZIRC_SAMPLE_LEVEL) level_lods(sm, c1, lod);
+    else if (mip != vector_mip::none) rastello_quad_lod(v, sm, s, t, p, c1, args, lod);
     const uint32_t F = v->base.u.tex.first_level, La = v->base.u.tex.last_level;
     const bool min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
     const bool mag_linear = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER) == PIPE_TEX_FILTER_LINEAR;

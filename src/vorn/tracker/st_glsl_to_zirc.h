@@ -293,6 +293,19 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v);
 // temporary read that temporary.
 void st_zirc_reuse_indirect_loads(glsl_to_zirc_visitor *v);
 void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v);
+// Operations whose result in a lane is a function of their sources in that lane alone, with no
+// effect besides their one destination and no fault on any value: computed early, for lanes
+// that left a loop, or not at all when nothing reads them, they change nothing else.
+bool st_zirc_lanewise_opcode(uint32_t opcode);
+// Makes each lane-wise operation that repeats one made before it on every path, no source or
+// result stored into since, copy that one's result, then propagates the copies; rounds until
+// none is found (st_glsl_to_zirc_values.cpp).
+void st_zirc_reuse_repeated_values(glsl_to_zirc_visitor *v, int stage);
+// Drops the copies of a temporary's channels into themselves that merging temporaries leaves.
+void st_zirc_remove_self_copies(glsl_to_zirc_visitor *v);
+// Moves the lane-wise operations whose sources a loop's iterations leave unchanged in front of
+// the loop (st_glsl_to_zirc_hoist.cpp).
+void st_zirc_hoist_loop_invariants(glsl_to_zirc_visitor *v);
 void st_zirc_merge_temps(glsl_to_zirc_visitor *v);
 void st_zirc_renumber_temps(glsl_to_zirc_visitor *v);
 void st_zirc_rename_temp(glsl_to_zirc_visitor *v, int old_index, int new_index);

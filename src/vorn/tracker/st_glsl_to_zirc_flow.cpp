@@ -367,16 +367,26 @@ void glsl_to_zirc_visitor::visit_texture(ir_texture *t) {
 
 namespace {
 
+// The temporary registers the list names (before the merge: at least as many as after it).
+uint64_t temporary_count(const glsl_to_zirc_visitor *v) {
+    uint64_t count = v->next_temp_index > 0 ? static_cast<uint64_t>(v->next_temp_index) : 0;
+    for (uint32_t i = 0; i < v->temp_array_count; ++i) count += v->temp_array_sizes[i];
+    return count;
+}
+
+// Whether the temporaries the list names fit the stage's limit (any do without a context).
+bool temporaries_fit(const glsl_to_zirc_visitor *v, int stage) {
+    if (v->ctx == nullptr || stage < 0 || stage >= static_cast<int>(STAGE_COUNT)) return true;
+    const int32_t limit = v->ctx->limits.program[stage].max_temps;
+    return limit <= 0 || temporary_count(v) <= static_cast<uint64_t>(limit);
+}
+
 // The driver runs programs of at most its number of temporaries (registers and arrays
 // together); a larger program would read registers that do not exist, so the link fails.
 void check_temporary_count(glsl_to_zirc_visitor *v, int stage) {
-    if (v->ctx == nullptr || stage < 0 || stage >= static_cast<int>(STAGE_COUNT)) return;
-    const int32_t limit = v->ctx->limits.program[stage].max_temps;
-    uint64_t count = v->next_temp_index > 0 ? static_cast<uint64_t>(v->next_temp_index) : 0;
-    for (uint32_t i = 0; i < v->temp_array_count; ++i) count += v->temp_array_sizes[i];
-    if (limit > 0 && count > static_cast<uint64_t>(limit))
-        st_zirc_fail_link(v, "error: the shader needs %llu temporary registers, more than the %d the driver has\n",
-                          static_cast<unsigned long long>(count), limit);
+    if (temporaries_fit(v, stage)) return;
+    st_zirc_fail_link(v, "error: the shader needs %llu temporary registers, more than the %d the driver has\n",
+                      static_cast<unsigned long long>(temporary_count(v)), v->ctx->limits.program[stage].max_temps);
 }
 
 // A program holds at most the builder's number of immediates, less a few kept for those the
@@ -430,8 +440,13 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     if (stage != 1 && stage != 2) st_zirc_propagate_copies(v);
     while (st_zirc_remove_dead_writes(v) != 0) {
     }
+    st_zirc_reuse_repeated_values(v, stage);
+    // Moving code out of loops lengthens the lives of the values it moves, but the merge
+    // never needs more temporaries than the list names: only where those fit is it done.
+    if (temporaries_fit(v, stage)) st_zirc_hoist_loop_invariants(v);
     st_zirc_merge_two_dst(v);
     st_zirc_merge_temps(v);
+    st_zirc_remove_self_copies(v);
     st_zirc_renumber_temps(v);
     check_temporary_count(v, stage);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());

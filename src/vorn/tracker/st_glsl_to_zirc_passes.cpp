@@ -235,11 +235,52 @@ private:
     std::vector<ref> none_;
 };
 
+// At the loop beginning at `begin`: drops the copies into or from a channel the loop stores into
+// (all of them when it calls a subroutine or stores through an address; those reading an output
+// when it stores one).
+// `written` is a zeroed scratch table, left zeroed.
+void keep_loop_invariant_copies(exec_node *begin, copy_table &copy, channel_table<uint8_t> &written,
+                                std::vector<uint32_t> &touched) {
+    if (!written.ok()) return copy.drop_from_depth(0);
+    touched.clear();
+    auto clean = [&] {
+        for (uint32_t e : touched) written.items[e] = 0;
+    };
+    bool outputs = false;
+    int nesting = 0;
+    for (exec_node *n = begin->next; !n->is_tail_sentinel(); n = n->next) {
+        const st_zirc_insn *insn = insn_of(n);
+        if (insn->opcode == ZIRC_OPCODE_BGNLOOP) ++nesting;
+        else if (insn->opcode == ZIRC_OPCODE_ENDLOOP && nesting-- == 0) break;
+        if (insn->opcode == ZIRC_OPCODE_CAL) return clean(), copy.drop_from_depth(0);
+        for (unsigned d = 0; d < st_zirc_dst_count(insn) && d < 2; ++d) {
+            const st_zirc_dst &dst = insn->dst[d];
+            if (dst.file == PROGRAM_OUTPUT) outputs = true;
+            if (dst.file != PROGRAM_TEMP) continue;
+            if (has_rel(dst) || dst.index < 0) return clean(), copy.drop_from_depth(0);
+            for (unsigned c = 0; c < 4; ++c)
+                if (dst.write_mask & (1 << c))
+                    if (uint8_t *w = written.at(dst.index, c); w != nullptr && *w == 0)
+                        *w = 1, touched.push_back(4u * static_cast<uint32_t>(dst.index) + c);
+        }
+    }
+    if (outputs) copy.drop_output_readers();
+    for (uint32_t i : touched) {
+        const int t = static_cast<int>(i / 4);
+        const unsigned c = i % 4;
+        if (st_zirc_insn **e = copy.at(t, c)) *e = nullptr;
+        copy.drop_readers(PROGRAM_TEMP, t, 1u << c);
+    }
+    clean();
+}
+
 }  // namespace
 
 void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
     copy_table copy(v);
     if (!copy.ok()) return;
+    channel_table<uint8_t> loop_writes(v);
+    std::vector<uint32_t> loop_touched;
     int depth = 0;
     FOR_EACH_INSN(v, insn) {
         for (int i = 0; i < 3; ++i) {
@@ -283,7 +324,15 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
             if (insn->opcode == ZIRC_OPCODE_ENDIF) --depth;
             break;
         case ZIRC_OPCODE_BGNLOOP:
+            // The copies whose channels no iteration stores into hold through the loop and
+            // after it; those made inside it hold only inside, as a condition's do.
+            keep_loop_invariant_copies(node_, copy, loop_writes, loop_touched);
+            ++depth;
+            break;
         case ZIRC_OPCODE_ENDLOOP:
+            copy.drop_from_depth(depth);
+            --depth;
+            break;
         // A call may change any temporary, and a subroutine body runs after any caller.
         case ZIRC_OPCODE_CAL:
         case ZIRC_OPCODE_BGNSUB:
@@ -318,6 +367,48 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
         }
     }
 }
+
+namespace {
+
+// Marks dead the channels that lane-wise operations store into temporaries no instruction reads
+// at all (the walk of
+// st_zirc_remove_dead_writes keeps a store pending at a loop's start, which the loop may read):
+// nothing, where a temporary is read through an address.
+void mark_unread_writes(glsl_to_zirc_visitor *v) {
+    channel_table<uint8_t> read(v);
+    if (!read.ok()) return;
+    bool addressed = false;
+    auto mark = [&](const st_zirc_src &s, uint32_t channels) {
+        if (s.file != PROGRAM_TEMP) return;
+        if (has_rel(s) || s.index < 0) addressed = true;
+        for (unsigned c = 0; c < 4; ++c)
+            if (channels & (1u << c))
+                if (uint8_t *r = read.at(s.index, st_zirc_selector(s.swizzle, c) & 3)) *r = 1;
+    };
+    auto mark_address = [&](const st_zirc_src *a) {
+        if (a != nullptr) mark(*a, 0xFu);
+    };
+    FOR_EACH_INSN(v, insn) {
+        for (const st_zirc_src &s : insn->src) {
+            mark(s, 0xFu);
+            mark_address(s.rel_addr), mark_address(s.rel_addr_2d);
+        }
+        for (const st_zirc_dst &d : insn->dst) mark_address(d.rel_addr), mark_address(d.rel_addr_2d);
+        if (const st_zirc_tex_operands *x = insn->tex)
+            for (unsigned i = 0; i < x->texel_offset_count && i < 4; ++i) mark(x->texel_offsets[i], 0xFu);
+    }
+    if (addressed) return;
+    FOR_EACH_INSN(v, insn) {
+        if (insn->saturate || st_zirc_dst_count(insn) != 1 || !st_zirc_lanewise_opcode(insn->opcode)) continue;
+        const st_zirc_dst &d = insn->dst[0];
+        if (d.file != PROGRAM_TEMP || has_rel(d)) continue;
+        for (unsigned c = 0; c < 4; ++c)
+            if (d.write_mask & (1 << c))
+                if (const uint8_t *r = read.at(d.index, c); r != nullptr && *r == 0) insn->dead_channels |= 1 << c;
+    }
+}
+
+}  // namespace
 
 int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
     channel_table<st_zirc_insn *> write(v);
@@ -411,6 +502,7 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
     }
     for (uint32_t e : touched)
         if (write.items[e] != nullptr) write.items[e]->dead_channels |= 1 << (e % 4);
+    mark_unread_writes(v);
     int removed = 0;
     FOR_EACH_INSN(v, insn) {
         if (insn->dead_channels == 0 || insn->dst[0].write_mask == 0) continue;

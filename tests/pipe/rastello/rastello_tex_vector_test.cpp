@@ -249,7 +249,8 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
 // A cube map's and a 2-D array's fetch_dir gives the bits of the per-lane chain (the same view
 // without its vector layout, through its sample function): quads on one face, across a face
 // edge and past a corner; on one layer, outside the layers and across two; implicit levels of
-// detail (magnified to minified past the last level) and explicit ones; each wrap, filter and
+// detail (magnified to minified past the last level) and explicit ones (per lane, 0, one
+// fraction in every lane, past the last level, not finite); each wrap, filter and
 // mip filter; a depth compare against the references in c0 (the comparisons filtered, as the
 // sample hook's vector path does, where a filter is linear).
 TEST(RastelloTexVector, CubeAndArrayFetchesMatchTheChain) {
@@ -258,7 +259,12 @@ TEST(RastelloTexVector, CubeAndArrayFetchesMatchTheChain) {
     struct quad {
         float s[4], t[4], p[4];
     };
-    const float refs[4] = {0.25f, 0.5f, 0.75f, 1.5f}, levels[4] = {0.5f, 1.5f, 1.5f, -0.25f}, zero[4] = {};
+    const float refs[4] = {0.25f, 0.5f, 0.75f, 1.5f}, zero[4] = {};
+    // Explicit levels: differing per lane, 0 in every lane, one fraction in every lane, past the
+    // last level (4), and not finite.
+    const float nan = std::nanf(""), inf = INFINITY;
+    const float level_sets[][4] = {{0.5f, 1.5f, 1.5f, -0.25f}, {0, 0, 0, 0}, {2.25f, 2.25f, 2.25f, 2.25f},
+                                   {4.0f, 6.5f, 9.0f, 4.0f}, {nan, 1.0f, inf, -inf}};
     const uint32_t wraps[] = {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_BORDER,
                               PIPE_TEX_WRAP_MIRROR_REPEAT};
     const struct {
@@ -300,8 +306,10 @@ TEST(RastelloTexVector, CubeAndArrayFetchesMatchTheChain) {
                                 quads.push_back({{0.3f, 0.3f + e, 0.3f, 0.3f + e}, {0.6f, 0.6f, 0.6f + e, 0.6f + e}, {0.4f, 0.6f, 0.6f, 0.4f}});
                             }
                             for (const quad &q : quads)
-                                for (const zirc_sample_control control : {ZIRC_SAMPLE_IMPLICIT, ZIRC_SAMPLE_LEVEL}) {
-                                    const float *c1 = control == ZIRC_SAMPLE_LEVEL ? levels : zero;
+                                for (uint32_t set = 0; set <= std::size(level_sets); ++set) {
+                                    // The implicit level, then each set of explicit ones.
+                                    const zirc_sample_control control = set ? ZIRC_SAMPLE_LEVEL : ZIRC_SAMPLE_IMPLICIT;
+                                    const float *c1 = set ? level_sets[set - 1] : zero;
                                     const int8_t no_offsets[3] = {};
                                     const rastello_filter_args args{control, no_offsets, nullptr};
                                     float want[4][4], got[4][4];

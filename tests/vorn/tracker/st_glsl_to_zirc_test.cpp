@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "glsl/ir_operations.h"
@@ -125,7 +127,7 @@ TEST(GlslToZirc, ProjectiveTextureIsTxp) {
 // Texture operand layouts; sampler s is bound to unit 1, and s[k] to units 1 and up.
 const listing_case texture_cases[] = {
     {"FetchTakesTheLevelInW", "uniform sampler2D s; void main() { o = texelFetch(s, ivec2(a.xy), 1); }",
-     "F2I TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].w, IMM[0].xxxx\n"
+     "F2I TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].w, IMM[0].xxxx\n"
      "TXF TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"SizeQueryReadsOnlyTheLevel", "uniform sampler2D s; void main() { o = vec4(textureSize(s, 0), 0, 1); }",
      "MOV TEMP[0].zw, IMM[0].yyxy\nTXQ TEMP[1].xy, IMM[1].xxxx\nI2F TEMP[0].xy, TEMP[1].xyyy\n"
@@ -362,6 +364,143 @@ TEST(GlslToZirc, CopiesPropagateAndDeadWritesGo) {
     EXPECT_EQ(b.f.listing(),
               "MOV_SAT TEMP[2], INPUT[26].xyzw\nADD TEMP[3], INPUT[26].xyzw, INPUT[26].xyzw\n"
               "MOV OUTPUT[2], TEMP[3].xyzw\n");
+}
+
+// Lists for the loop-invariant motion in a short form, one instruction a line: the mnemonic
+// in lower case, then the operands, tN a temporary, "in" an input, "u" a uniform, "o" an output.
+struct short_list {
+    bare_visitor b;
+    st_zirc_src operand(const std::string &w) {
+        st_zirc_src s = b.temp(0);
+        if (w == "in") s.file = PROGRAM_INPUT, s.index = 26;
+        else if (w == "u") s.file = PROGRAM_UNIFORM, s.index = 0;
+        else s.index = std::atoi(w.c_str() + 1);
+        return s;
+    }
+    void build(const char *text) {
+        glsl_to_zirc_visitor *v = b.f.v.get();
+        v->next_temp_index = 16;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string name, w;
+            words >> name;
+            if (name.empty()) continue;
+            std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+            uint32_t opcode = 0;
+            while (opcode < ZIRC_OPCODE_COUNT && name != zirc_opcode_mnemonic(opcode)) ++opcode;
+            ASSERT_LT(opcode, ZIRC_OPCODE_COUNT) << name;
+            const zirc_opcode_info *info = zirc_opcode_info_lookup(opcode);
+            st_zirc_dst dst = st_zirc_undef_dst();
+            if (info->num_dst && words >> w) dst = w == "o" ? b.out(2) : st_zirc_dst_from_src(operand(w));
+            st_zirc_src src[4] = {st_zirc_undef_src(), st_zirc_undef_src(), st_zirc_undef_src(), st_zirc_undef_src()};
+            for (int k = 0; k < 4 && words >> w; ++k) src[k] = operand(w);
+            st_zirc_emit1(v, nullptr, opcode, dst, src[0], src[1], src[2], src[3]);
+        }
+    }
+    std::string text() const {
+        std::string out;
+        auto name = [](int32_t file, int32_t index) {
+            return file == PROGRAM_INPUT ? std::string("in") : file == PROGRAM_UNIFORM ? std::string("u")
+                 : file == PROGRAM_OUTPUT ? std::string("o") : "t" + std::to_string(index);
+        };
+        for (const exec_node *n = b.f.v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
+            const auto *insn = static_cast<const st_zirc_insn *>(n);
+            std::string line = zirc_opcode_mnemonic(insn->opcode);
+            std::transform(line.begin(), line.end(), line.begin(), ::tolower);
+            for (unsigned d = 0; d < st_zirc_dst_count(insn); ++d) line += " " + name(insn->dst[d].file, insn->dst[d].index);
+            for (unsigned k = 0; k < st_zirc_src_count(insn); ++k) line += " " + name(insn->src[k].file, insn->src[k].index);
+            out += line + "\n";
+        }
+        return out;
+    }
+};
+
+// What moves in front of its loop and what stays: chains of values no iteration changes (from
+// inputs, uniforms and values made before the loop) move in order; a value carried from one
+// iteration to the next, one read after the loop or before its store in the body, one also
+// stored outside the loop, one stored under a condition beside another store of it, and one
+// of an operation that reads other lanes (a derivative) stay. An inner loop's value made from
+// the outer loop's changing values leaves the inner loop only; one made from fixed values
+// leaves both. A program with a subroutine is left as it is.
+TEST(GlslToZirc, LoopInvariantsMoveInFrontOfTheirLoop) {
+    const struct {
+        const char *what, *list, *moved;
+    } cases[] = {
+        {"an invariant chain after a break moves in order, its users stay",
+         "mov t1 in\nbgnloop\nuif t9\nbrk\nendif\nmul t2 t1 u\nrsq t3 t2\nadd t4 t4 t3\nendloop\nmov o t4\n",
+         "mov t1 in\nmul t2 t1 u\nrsq t3 t2\nbgnloop\nuif t9\nbrk\nendif\nadd t4 t4 t3\nendloop\nmov o t4\n"},
+        {"a carried value stays", "bgnloop\nmul t2 t2 in\nendloop\nmov o t2\n", "bgnloop\nmul t2 t2 in\nendloop\nmov o t2\n"},
+        {"a value read after the loop stays", "bgnloop\nmul t2 in u\nendloop\nmov o t2\n",
+         "bgnloop\nmul t2 in u\nendloop\nmov o t2\n"},
+        {"a value read before its store in the body stays", "bgnloop\nadd t5 t5 t2\nmul t2 in u\nendloop\nmov o t5\n",
+         "bgnloop\nadd t5 t5 t2\nmul t2 in u\nendloop\nmov o t5\n"},
+        {"a value also stored before the loop stays", "mov t2 u\nbgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\n",
+         "mov t2 u\nbgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\n"},
+        {"a lone store under a condition moves, one beside another store stays",
+         "bgnloop\nuif t9\nmul t2 in u\nmul t3 in in\nelse\nadd t3 u u\nadd t5 t5 t2\nendif\nadd t5 t5 t3\nendloop\nmov o t5\n",
+         "mul t2 in u\nbgnloop\nuif t9\nmul t3 in in\nelse\nadd t3 u u\nadd t5 t5 t2\nendif\nadd t5 t5 t3\nendloop\nmov o t5\n"},
+        {"a derivative stays", "bgnloop\nddx t2 in\nadd t5 t5 t2\nendloop\nmov o t5\n",
+         "bgnloop\nddx t2 in\nadd t5 t5 t2\nendloop\nmov o t5\n"},
+        {"nested loops", "bgnloop\nadd t6 t6 u\nbgnloop\nmul t2 t6 in\nmul t3 in u\nadd t5 t5 t2\nadd t5 t5 t3\nendloop\nendloop\nmov o t5\n",
+         "mul t3 in u\nbgnloop\nadd t6 t6 u\nmul t2 t6 in\nbgnloop\nadd t5 t5 t2\nadd t5 t5 t3\nendloop\nendloop\nmov o t5\n"},
+        {"a subroutine keeps the program", "bgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\nbgnsub\nret\nendsub\n",
+         "bgnloop\nmul t2 in u\nadd t5 t5 t2\nendloop\nmov o t5\nbgnsub\nret\nendsub\n"},
+    };
+    for (const auto &c : cases) {
+        short_list l;
+        l.build(c.list);
+        st_zirc_hoist_loop_invariants(l.b.f.v.get());
+        EXPECT_EQ(l.text(), c.moved) << c.what;
+    }
+}
+
+// Copies and repeated values around loops and conditions, through the passes that clean the list
+// (copy propagation and dead-write removal after each): a copy made before a loop reaches
+// into it when the loop stores into neither side, and its store goes once nothing reads it; a
+// copy of a value the loop stores into stays a copy. An operation repeating one made before it
+// on every path (operands in either order for a product) reads that one's result where it is
+// its temporary's one store; one on the other side of a branch, one whose source was stored
+// into between, or one into a temporary stored more than once, is computed again.
+// Merging leaves copies of a temporary into itself, which go.
+TEST(GlslToZirc, CopiesReachIntoLoopsAndRepeatedValuesGo) {
+    const struct {
+        const char *what, *list, *after;
+        bool reuse;  // the repeated-value rounds, else copy propagation and dead writes
+    } cases[] = {
+        {"a copy reaches into a loop", "mov t1 in\nbgnloop\nadd t2 t2 t1\nendloop\nmov o t2\n",
+         "bgnloop\nadd t2 t2 in\nendloop\nmov o t2\n", false},
+        {"a copy of a value the loop stores stays", "mov t1 t3\nbgnloop\nadd t2 t2 t1\nadd t3 in u\nendloop\nmov o t2\n",
+         "mov t1 t3\nbgnloop\nadd t2 t2 t1\nadd t3 in u\nendloop\nmov o t2\n", false},
+        {"a copy into a value the loop stores stays", "mov t1 in\nbgnloop\nadd t2 t2 t1\nadd t1 in u\nendloop\nmov o t2\n",
+         "mov t1 in\nbgnloop\nadd t2 t2 t1\nadd t1 in u\nendloop\nmov o t2\n", false},
+        {"a repeated product in a condition reads the first", "dp3 t1 in u\nuif t9\ndp3 t2 u in\nadd t3 t2 t1\nendif\nmov o t3\n",
+         "dp3 t1 in u\nuif t9\nadd t3 t1 t1\nendif\nmov o t3\n", true},
+        {"values of two branches stay", "uif t9\nmul t1 in u\nelse\nmul t2 in u\nendif\nadd t3 t1 t2\nmov o t3\n",
+         "uif t9\nmul t1 in u\nelse\nmul t2 in u\nendif\nadd t3 t1 t2\nmov o t3\n", true},
+        {"a source stored between ends the value", "mul t1 t4 u\nadd t4 in u\nmul t2 t4 u\nadd t3 t1 t2\nmov o t3\n",
+         "mul t1 t4 u\nadd t4 in u\nmul t2 t4 u\nadd t3 t1 t2\nmov o t3\n", true},
+        {"a repeat into a temporary stored twice stays",
+         "mul t1 in u\nmov t3 t1\nmul t2 in u\nmov t2 u\nadd t4 t2 t3\nmov o t4\n",
+         "mul t1 in u\nmov t3 t1\nmul t2 in u\nmov t2 u\nadd t4 t2 t3\nmov o t4\n", true},
+    };
+    for (const auto &c : cases) {
+        short_list l;
+        l.build(c.list);
+        glsl_to_zirc_visitor *v = l.b.f.v.get();
+        if (c.reuse) {
+            st_zirc_reuse_repeated_values(v, 4);
+        } else {
+            st_zirc_propagate_copies(v);
+            while (st_zirc_remove_dead_writes(v) != 0) {
+            }
+        }
+        EXPECT_EQ(l.text(), c.after) << c.what;
+    }
+    short_list self;
+    self.build("add t1 in u\nmov t1 t1\nmov o t1\n");
+    st_zirc_remove_self_copies(self.b.f.v.get());
+    EXPECT_EQ(self.text(), "add t1 in u\nmov o t1\n");
 }
 
 TEST(GlslToZirc, RelativeAddressesLeaveOneIndirectOperand) {
