@@ -676,61 +676,6 @@ void fill_record(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
 // (the other any vector wrap), whose corners outside the level read the border colour.
 enum class one_wrap : uint8_t { plain, mirror, border };
 
-// ifloor_lanes of lanes below 2^22 in magnitude, where its bounds do nothing: the truncation,
-// one less where it rounded up.
-inline __m128i ifloor_bounded(__m128 x) {
-    const __m128i t = _mm_cvttps_epi32(x);
-    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
-}
-
-// Mirrored repeat of four lanes' coordinates on one axis of size texels without offsets, as
-// wrap_lanes gives it, in a shorter chain where every lane lies below 2^22 in magnitude (NaN
-// not): there one integer floor gives both the period's parity and the fraction (exact, the
-// sign of a zero fraction aside, which the clamps that follow erase); other lanes take
-// wrap_lanes itself.
-template <bool LINEAR>
-inline void mirror_axis(__m128 s, int32_t size, __m128i *i0, __m128i *i1, __m128 *w) {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), s);
-    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(4194304.0f))) != 0xF) {
-        rastello_wrap4::wrap_lanes<LINEAR>(PIPE_TEX_WRAP_MIRROR_REPEAT, s, size, 0, i0, i1, w);
-        return;
-    }
-    const __m128i one = set1(1), last = set1(size - 1);
-    const __m128 fs = _mm_set1_ps(float(size));
-    const __m128i period = ifloor_bounded(s);
-    const __m128 frac = _mm_sub_ps(s, _mm_cvtepi32_ps(period));
-    const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(period, one), one);
-    const __m128 f = select_ps(_mm_castsi128_ps(odd), _mm_sub_ps(_mm_set1_ps(1.0f), frac), frac);
-    if constexpr (LINEAR) {
-        // u lies in [-0.5, size - 0.5]: its floor is bounded too.
-        const __m128 u = _mm_sub_ps(rastello_wrap4::clampf_lanes(_mm_mul_ps(fs, f), _mm_setzero_ps(), fs), _mm_set1_ps(0.5f));
-        const __m128i fl = ifloor_bounded(u);
-        *i0 = rastello_wrap4::max_epi32(fl, _mm_setzero_si128());
-        *i1 = rastello_wrap4::min_epi32(_mm_add_epi32(fl, one), last);
-        *w = _mm_sub_ps(u, _mm_cvtepi32_ps(fl));
-    } else {
-        const float m = 1.0f / (2.0f * float(size));
-        const __m128i low = _mm_castps_si128(_mm_cmpnge_ps(f, _mm_set1_ps(m)));  // !(f >= m)
-        const __m128i high = _mm_castps_si128(_mm_cmpgt_ps(f, _mm_set1_ps(1.0f - m)));
-        *i0 = rastello_wrap4::select(low, _mm_setzero_si128(), rastello_wrap4::select(high, last, ifloor_bounded(_mm_mul_ps(fs, f))));
-    }
-}
-
-// The linear clamp to the border of four lanes' coordinates on one axis of size texels without
-// offsets, as wrap_lanes gives it: u is held to [-1, size] (NaN to -1), so its floor is bounded
-// and the fraction exact; another wrap, as wrap_lanes gives it.
-inline bool border_axis(uint32_t wrap, __m128 s, int32_t size, __m128i *i0, __m128i *i1, __m128 *w) {
-    if (wrap != PIPE_TEX_WRAP_CLAMP_TO_BORDER) return rastello_wrap4::wrap_lanes<true>(wrap, s, size, 0, i0, i1, w);
-    const __m128 fs = _mm_set1_ps(float(size));
-    const __m128 u = _mm_sub_ps(rastello_wrap4::clampf_lanes(_mm_add_ps(_mm_mul_ps(s, fs), _mm_setzero_ps()), _mm_set1_ps(-0.5f),
-                                                             _mm_set1_ps(float(size) + 0.5f)),
-                                _mm_set1_ps(0.5f));
-    *i0 = ifloor_bounded(u);
-    *i1 = _mm_add_epi32(*i0, set1(1));
-    *w = _mm_sub_ps(u, _mm_cvtepi32_ps(*i0));
-    return true;
-}
-
 // Lanes whose index i lies inside [0, size).
 inline __m128i inside_axis(__m128i i, int32_t size) {
     return _mm_and_si128(_mm_cmpgt_epi32(i, set1(-1)), _mm_cmpgt_epi32(set1(size), i));
@@ -772,12 +717,10 @@ inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const
     if constexpr (W == one_wrap::mirror) {
         n.i1 = n.j1 = _mm_setzero_si128();
         n.wi = n.wj = _mm_setzero_ps();
-        mirror_axis<LINEAR>(_mm_loadu_ps(s), r.w, &n.i0, &n.i1, &n.wi);
-        mirror_axis<LINEAR>(_mm_loadu_ps(t), r.h, &n.j0, &n.j1, &n.wj);
-    } else if (W == one_wrap::border && LINEAR) {
-        if (!border_axis(r.ws, _mm_loadu_ps(s), r.w, &n.i0, &n.i1, &n.wi) ||
-            !border_axis(r.wt, _mm_loadu_ps(t), r.h, &n.j0, &n.j1, &n.wj))
-            return vector_fetch(&r, s, t, rgba);
+        // Without offsets: wrap_lanes' mirror less its addition of zero, which changes only the
+        // sign of a zero coordinate, which mirroring erases.
+        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(s), r.w, &n.i0, &n.i1, &n.wi);
+        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(t), r.h, &n.j0, &n.j1, &n.wj);
     } else if (!indices_of<LINEAR>(r.pot_repeat, r.ws, r.wt, r.w, r.h, 0, 0, s, t, &n)) {
         return vector_fetch(&r, s, t, rgba);
     }
