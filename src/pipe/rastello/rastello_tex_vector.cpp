@@ -466,10 +466,17 @@ inline void filter_pass_of(const vector_quad &q, const vector_pass &pass, const 
 }
 
 // The view swizzle of a quad's channels, after the compare: a channel, 0, or the view's one.
+// (The view is read before the first store, which the compiler cannot tell apart from it.)
 inline void store_swizzled(const rastello_sampler_view *v, const __m128 out[4], float (*rgba)[4]) {
+    if (!v->need_swizzle) {
+        for (int ch = 0; ch < 4; ++ch) _mm_storeu_ps(rgba[ch], out[ch]);
+        return;
+    }
+    const uint32_t swizzle = v->base.swizzle;
+    const __m128 one = _mm_set1_ps(v->one);
     for (int ch = 0; ch < 4; ++ch) {
-        const uint32_t sw = v->need_swizzle ? pipe_swizzle_channel(v->base.swizzle, uint32_t(ch)) : uint32_t(ch);
-        _mm_storeu_ps(rgba[ch], sw < 4 ? out[sw] : _mm_set1_ps(sw == PIPE_SWIZZLE_1 ? v->one : 0.0f));
+        const uint32_t sw = pipe_swizzle_channel(swizzle, uint32_t(ch));
+        _mm_storeu_ps(rgba[ch], sw < 4 ? out[sw] : (sw == PIPE_SWIZZLE_1 ? one : _mm_setzero_ps()));
     }
 }
 
