@@ -114,7 +114,7 @@ void set_sampling(const e2e::gl_api &gl, GLenum wrap, GLenum filter) {
 
 // A failure unless got is want within the tolerance: what was sampled, where, and both values.
 void check_value(int line, const std::string &what, const float *coord, float got, double want, double tolerance = 0.0) {
-    if (!(fabs(double(got) - want) <= tolerance))
+    if (!(double(got) == want || fabs(double(got) - want) <= tolerance))  // equal: infinities too
         e2e::record_failure(__FILE__, line,
                             what + " at (" + std::to_string(coord[0]) + ", " + std::to_string(coord[1]) + ", " +
                                 std::to_string(coord[2]) + "): " + std::to_string(got) + ", want " + std::to_string(want));
@@ -378,5 +378,116 @@ E2E_CASE(half_float_target_reads_back_at_scattered_places) {
     gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(write);
     gl.DeleteProgram(read);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// R8 and RGBA16F textures of 7 x 5 and 8 x 4 texels without mipmaps, read with mirrored
+// repeat and clamp to the border, nearest and linear, by a 16 x 8 window of whole quads whose
+// pixel (x, y) samples at (S[x], T[y]): mirrored periods' boundaries (1, 2, 3, -1), a 1/1024
+// on either side of them, zeros of both signs, negative coordinates, far outside (1000.25),
+// quads wholly and partly beyond the edges; none a texel's edge inside a mirrored period, where
+// the integer rule below and the coordinate's mirrored fraction pick the texels either side of
+// it. Each coordinate times each size is exact in float, so the texels and weights are those
+// GL's rules give in double here: the result is
+// their weighted sum, with the border colour for the border texels, converted to the base
+// format for R8 (red, 0, 0, 1); for RGBA16F a border of values past [0, 1] and, read nearest,
+// infinities.
+E2E_CASE(r8_and_half_float_mirror_and_border_follow_the_wrap_rules) {
+    constexpr int RW = 16, RH = 8;
+    e2e::context c({.kind = e2e::kind::core33, .width = RW, .height = RH});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const float S[RW] = {1.0f, 2.0f, -1.0f, 3.0f, 0.9990234375f, 1.0009765625f, -0.0f, 0.0f,
+                         -0.0009765625f, 2.5f, 1000.25f, -1000.3125f, 0.5f, 1.1875f, -0.1875f, -2.4375f};
+    const float T[RH] = {0.5f, 1.0f, -1.0f, 2.0f, 1.125f, -0.125f, 1000.25f, -3.6875f};
+    std::vector<float> coords(size_t(2 * RW * RH));
+    for (int y = 0; y < RH; ++y)
+        for (int x = 0; x < RW; ++x) coords[size_t(2 * (y * RW + x))] = S[x], coords[size_t(2 * (y * RW + x) + 1)] = T[y];
+    const std::string fs = "#version 330 core\nuniform sampler2D t;\nuniform vec2 coord[" + std::to_string(RW * RH) +
+                           "];\nout vec4 o;\nvoid main() {\n"
+                           "    ivec2 p = ivec2(gl_FragCoord.xy);\n    o = texture(t, coord[p.y * " + std::to_string(RW) +
+                           " + p.x]);\n}\n";
+    const GLuint prog = c.program(kVertex, fs.c_str());
+    E2E_REQUIRE(prog);
+    const float_target target(gl, RW, RH);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    gl.Viewport(0, 0, RW, RH);
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
+    gl.Uniform2fv(gl.GetUniformLocation(prog, "coord"), RW * RH, coords.data());
+    const float inf = INFINITY;
+    const struct {
+        GLenum internal;
+        int channels;
+        float border[4];
+        bool nearest_only;  // an infinite border blends to NaN where a linear filter weights it 0
+    } formats[] = {{GL_R8, 1, {0.25f, 0.5f, 0.75f, 0.125f}, false},
+                   {GL_RGBA16F, 4, {-3.0f, 1024.0f, 0.25f, -0.5f}, false},
+                   {GL_RGBA16F, 4, {inf, -inf, 0.5f, 2.0f}, true}};
+    for (const auto &f : formats)
+        for (const int size : {7, 8}) {
+            const int W = size, H = size - 3;
+            // Texel k = x + W y: R8 byte 5 k + 3 (so k / 255 steps); half floats 1 + k / 64,
+            // -k / 4, 2 + k / 128 and k - 16 (exact in halves).
+            auto value = [&](int x, int y, int ch) {
+                if (x < 0 || y < 0) return ch < f.channels ? double(f.border[ch]) : (ch == 3 ? 1.0 : 0.0);
+                const int k = x + W * y;
+                if (f.channels == 1) return ch == 0 ? (5 * k + 3) / 255.0 : (ch == 3 ? 1.0 : 0.0);
+                const double v[4] = {1.0 + k / 64.0, -k / 4.0, 2.0 + k / 128.0, k - 16.0};
+                return v[ch];
+            };
+            std::vector<uint8_t> bytes(size_t(W * H));
+            std::vector<float> floats(size_t(4 * W * H));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    bytes[size_t(x + W * y)] = uint8_t(5 * (x + W * y) + 3);
+                    for (int ch = 0; ch < 4; ++ch) floats[size_t(4 * (x + W * y) + ch)] = float(value(x, y, ch));
+                }
+            GLuint tex = 0;
+            gl.GenTextures(1, &tex);
+            gl.BindTexture(GL_TEXTURE_2D, tex);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            if (f.channels == 1) gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, W, H, 0, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
+            else gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, W, H, 0, GL_RGBA, GL_FLOAT, floats.data());
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, f.border);
+            for (GLenum wrap : {GLenum(GL_MIRRORED_REPEAT), GLenum(GL_CLAMP_TO_BORDER)})
+                for (GLenum filter : {GLenum(GL_NEAREST), GLenum(GL_LINEAR)}) {
+                    if (f.nearest_only && (filter != GL_NEAREST || wrap != GL_CLAMP_TO_BORDER)) continue;
+                    set_sampling(gl, wrap, filter);
+                    {
+                        const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
+                        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                    }
+                    std::vector<float> got(size_t(4 * RW * RH));
+                    gl.ReadPixels(0, 0, RW, RH, GL_RGBA, GL_FLOAT, got.data());
+                    for (int y = 0; y < RH; ++y)
+                        for (int x = 0; x < RW; ++x) {
+                            const axis ax = axis_of(wrap, filter, S[x], W), ay = axis_of(wrap, filter, T[y], H);
+                            for (int ch = 0; ch < 4; ++ch) {
+                                double want = 0, scale = 0;
+                                for (int a = 0; a < 2; ++a)
+                                    for (int b = 0; b < 2; ++b) {
+                                        if (ax.w[a] * ay.w[b] == 0) continue;
+                                        const double v = value(ax.i[a], ay.i[b], ch);
+                                        want += ax.w[a] * ay.w[b] * v;
+                                        scale = fmax(scale, fabs(v));
+                                    }
+                                // Byte values k / 255 are not floats, and the blends round in float;
+                                // an infinite border texel is read as it is.
+                                const double tolerance = isinf(scale) ? 0.0 : (scale + 1.0) * 0x1p-20;
+                                const float coord[3] = {S[x], T[y], float(ch)};
+                                check_value(__LINE__,
+                                            "internal format " + std::to_string(f.internal) + " " + std::to_string(W) + "x" +
+                                                std::to_string(H) + " wrap " + std::to_string(wrap) + " filter " +
+                                                std::to_string(filter) + " channel " + std::to_string(ch),
+                                            coord, got[size_t(4 * (y * RW + x) + ch)], want, tolerance);
+                            }
+                        }
+                }
+            gl.DeleteTextures(1, &tex);
+        }
+    gl.UseProgram(0);
+    gl.DeleteProgram(prog);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -519,10 +519,17 @@ inline void filter_pass_of(const vector_quad &q, const vector_pass &pass, const 
 }
 
 // The view swizzle of a quad's channels, after the compare: a channel, 0, or the view's one.
+// (The view is read before the first store, which the compiler cannot tell apart from it.)
 inline void store_swizzled(const rastello_sampler_view *v, const __m128 out[4], float (*rgba)[4]) {
+    if (!v->need_swizzle) {
+        for (int ch = 0; ch < 4; ++ch) _mm_storeu_ps(rgba[ch], out[ch]);
+        return;
+    }
+    const uint32_t swizzle = v->base.swizzle;
+    const __m128 one = _mm_set1_ps(v->one);
     for (int ch = 0; ch < 4; ++ch) {
-        const uint32_t sw = v->need_swizzle ? pipe_swizzle_channel(v->base.swizzle, uint32_t(ch)) : uint32_t(ch);
-        _mm_storeu_ps(rgba[ch], sw < 4 ? out[sw] : _mm_set1_ps(sw == PIPE_SWIZZLE_1 ? v->one : 0.0f));
+        const uint32_t sw = pipe_swizzle_channel(swizzle, uint32_t(ch));
+        _mm_storeu_ps(rgba[ch], sw < 4 ? out[sw] : (sw == PIPE_SWIZZLE_1 ? one : _mm_setzero_ps()));
     }
 }
 
@@ -733,10 +740,21 @@ void fill_record(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
         rastello_sample_mip(r->view, r->sampler, s, t, zeros, zeros, zeros, &args, rgba);
 }
 
+// Which wraps a one-level fetch's indices take, each its own build of the fetches (so that
+// adding one leaves the others' code as it is): repeat or clamp to edge on each axis, as
+// indices_of gives them; mirrored repeat on both axes; a clamp to the border on either axis
+// (the other any vector wrap), whose corners outside the level read the border colour.
+enum class one_wrap : uint8_t { plain, mirror, border };
+
+// Lanes whose index i lies inside [0, size).
+inline __m128i inside_axis(__m128i i, int32_t size) {
+    return _mm_and_si128(_mm_cmpgt_epi32(i, set1(-1)), _mm_cmpgt_epi32(set1(size), i));
+}
+
 // A quad of a one-level fetch (rastello_vector_fetch::base set): every lane reads the first
-// level through the minification filter, with neither compare nor border, so the indices and
-// weights are quad_coords', the texels and blend filter_pass' for such lanes; where a wrap has
-// no vector form for these lanes, what vector_fetch gives.
+// level through the minification filter, without compare, so the indices and weights are
+// quad_coords', the texels, border colour and blend filter_pass' for such lanes; where a wrap
+// has no vector form for these lanes, what vector_fetch gives.
 #if defined(__x86_64__) || defined(__i386__)
 // The blend of linear RGBA16F lanes whose columns are adjacent (i1 = i0 + 1 in every lane):
 // each lane's two texels of a row in one 16-byte load and one conversion of eight halves, the
@@ -763,120 +781,164 @@ void fill_record(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
 }
 #endif
 
-template <bool F16C, vector_decode D, int CH, bool LINEAR>
+template <bool F16C, vector_decode D, int CH, bool LINEAR, one_wrap W>
 inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
     lane_indices n;
-    if (!indices_of<LINEAR>(r.pot_repeat, r.ws, r.wt, r.w, r.h, 0, 0, s, t, &n)) return vector_fetch(&r, s, t, rgba);
+    if constexpr (W == one_wrap::mirror) {
+        n.i1 = n.j1 = _mm_setzero_si128();
+        n.wi = n.wj = _mm_setzero_ps();
+        // Without offsets: wrap_lanes' mirror less its addition of zero, which changes only the
+        // sign of a zero coordinate, which mirroring erases.
+        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(s), r.w, &n.i0, &n.i1, &n.wi);
+        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(t), r.h, &n.j0, &n.j1, &n.wj);
+    } else if (!indices_of<LINEAR>(r.pot_repeat, r.ws, r.wt, r.w, r.h, 0, 0, s, t, &n)) {
+        return vector_fetch(&r, s, t, rgba);
+    }
+    // Where a wrap clamps to the border, each corner's lanes inside the level (i0 j0, i1 j0,
+    // i0 j1, i1 j1); the others read texel (0, 0), then take the border colour, and where no
+    // corner of any lane is inside, no texel is read.
+    __m128i inside[4];
+    __m128 border[4];
+    bool all_inside = true, none_inside = false;
+    if constexpr (W == one_wrap::border) {
+        const __m128i x0 = inside_axis(n.i0, r.w), y0 = inside_axis(n.j0, r.h);
+        inside[0] = _mm_and_si128(x0, y0);
+        __m128i all = inside[0], any = inside[0];
+        if constexpr (LINEAR) {
+            const __m128i x1 = inside_axis(n.i1, r.w), y1 = inside_axis(n.j1, r.h);
+            inside[1] = _mm_and_si128(x1, y0), inside[2] = _mm_and_si128(x0, y1), inside[3] = _mm_and_si128(x1, y1);
+            all = _mm_and_si128(_mm_and_si128(all, inside[1]), _mm_and_si128(inside[2], inside[3]));
+            any = _mm_or_si128(_mm_or_si128(any, inside[1]), _mm_or_si128(inside[2], inside[3]));
+        }
+        all_inside = _mm_movemask_epi8(all) == 0xFFFF;
+        none_inside = _mm_movemask_epi8(any) == 0;
+        for (int ch = 0; ch < 4; ++ch) border[ch] = _mm_castsi128_ps(set1(int32_t(r.sampler->desc.border_color[ch])));
+    }
     const __m128i madd = set1(r.madd);
-    corner_texels c;
+    const auto corner = [&](int k, __m128i i, __m128i j, __m128 channels[4]) {
+        if constexpr (W == one_wrap::border) {
+            if (none_inside) {
+                for (int ch = 0; ch < 4; ++ch) channels[ch] = border[ch];
+                return;
+            }
+            i = _mm_and_si128(i, inside[k]), j = _mm_and_si128(j, inside[k]);
+        }
+        corner_texels c;
+        texels_at(r.base, madd, i, j, &c);
+        decode_corner<F16C, D, CH>(c, channels);
+        if constexpr (W == one_wrap::border) {
+            if (!all_inside)
+                for (int ch = 0; ch < 4; ++ch) channels[ch] = select_ps(_mm_castsi128_ps(inside[k]), channels[ch], border[ch]);
+        }
+    };
     __m128 out[4];
     if constexpr (LINEAR) {
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (F16C && D == vector_decode::half && CH == 4) {
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(n.i1, _mm_add_epi32(n.i0, set1(1)))) == 0xFFFF) {
+            if (all_inside && _mm_movemask_epi8(_mm_cmpeq_epi32(n.i1, _mm_add_epi32(n.i0, set1(1)))) == 0xFFFF) {
                 half4_adjacent(r.base, madd, n, out);
                 return store_swizzled(r.view, out, rgba);
             }
         }
 #endif
         __m128 k[4][4];  // corner, channel
-        texels_at(r.base, madd, n.i0, n.j0, &c);
-        decode_corner<F16C, D, CH>(c, k[0]);
-        texels_at(r.base, madd, n.i1, n.j0, &c);
-        decode_corner<F16C, D, CH>(c, k[1]);
-        texels_at(r.base, madd, n.i0, n.j1, &c);
-        decode_corner<F16C, D, CH>(c, k[2]);
-        texels_at(r.base, madd, n.i1, n.j1, &c);
-        decode_corner<F16C, D, CH>(c, k[3]);
+        corner(0, n.i0, n.j0, k[0]);
+        corner(1, n.i1, n.j0, k[1]);
+        corner(2, n.i0, n.j1, k[2]);
+        corner(3, n.i1, n.j1, k[3]);
         bilinear(n.wi, n.wj, k, out);
     } else {
-        texels_at(r.base, madd, n.i0, n.j0, &c);
-        decode_corner<F16C, D, CH>(c, out);
+        corner(0, n.i0, n.j0, out);
     }
     store_swizzled(r.view, out, rgba);
 }
 
-template <bool F16C, vector_decode D, int CH, bool LINEAR>
+template <bool F16C, vector_decode D, int CH, bool LINEAR, one_wrap W>
 inline void one_level_run(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
     const auto &r = *static_cast<const rastello_vector_fetch *>(record);
-    for (uint32_t k = 0; k < count; ++k) one_level_quad<F16C, D, CH, LINEAR>(r, s[k], t[k], rgba[k]);
+    for (uint32_t k = 0; k < count; ++k) one_level_quad<F16C, D, CH, LINEAR, W>(r, s[k], t[k], rgba[k]);
 }
 
-// The one-level fetches of a layout and filter (one quad, two, a run of them), each whole in
-// one function; the F16C builds (with AVX, which every processor with F16C has), for half
-// floats on processors that have it, detected at run time.
-template <vector_decode D, int CH, bool LINEAR>
+// The one-level fetches of a layout, filter and wraps (one quad, two, a run of them), each
+// whole in one function; the F16C builds (with AVX, which every processor with F16C has), for
+// half floats on processors that have it, detected at run time.
+template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 [[gnu::flatten]] OS_VECTOR_CALLS
 void one_level_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
-    one_level_quad<false, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
+    one_level_quad<false, D, CH, LINEAR, W>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
 }
-template <vector_decode D, int CH, bool LINEAR>
+template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 [[gnu::flatten]] OS_VECTOR_CALLS
 void one_level_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb, const float *tb,
                     float (*rb)[4]) {
     const auto &r = *static_cast<const rastello_vector_fetch *>(record);
-    one_level_quad<false, D, CH, LINEAR>(r, sa, ta, ra);
-    one_level_quad<false, D, CH, LINEAR>(r, sb, tb, rb);
+    one_level_quad<false, D, CH, LINEAR, W>(r, sa, ta, ra);
+    one_level_quad<false, D, CH, LINEAR, W>(r, sb, tb, rb);
 }
-template <vector_decode D, int CH, bool LINEAR>
+template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 [[gnu::flatten]] OS_VECTOR_CALLS
 void one_level_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
-    one_level_run<false, D, CH, LINEAR>(record, count, s, t, rgba);
+    one_level_run<false, D, CH, LINEAR, W>(record, count, s, t, rgba);
 }
 #if defined(__x86_64__) || defined(__i386__)
-template <vector_decode D, int CH, bool LINEAR>
+template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 [[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
 void one_level_one_f16c(const void *record, const float *s, const float *t, float (*rgba)[4]) {
-    one_level_quad<true, D, CH, LINEAR>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
+    one_level_quad<true, D, CH, LINEAR, W>(*static_cast<const rastello_vector_fetch *>(record), s, t, rgba);
 }
-template <vector_decode D, int CH, bool LINEAR>
+template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 [[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
 void one_level_pair_f16c(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb,
                          const float *tb, float (*rb)[4]) {
     const auto &r = *static_cast<const rastello_vector_fetch *>(record);
-    one_level_quad<true, D, CH, LINEAR>(r, sa, ta, ra);
-    one_level_quad<true, D, CH, LINEAR>(r, sb, tb, rb);
+    one_level_quad<true, D, CH, LINEAR, W>(r, sa, ta, ra);
+    one_level_quad<true, D, CH, LINEAR, W>(r, sb, tb, rb);
 }
-template <vector_decode D, int CH, bool LINEAR>
+template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 [[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
 void one_level_many_f16c(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4],
                          float (*rgba)[4][4]) {
-    one_level_run<true, D, CH, LINEAR>(record, count, s, t, rgba);
+    one_level_run<true, D, CH, LINEAR, W>(record, count, s, t, rgba);
 }
 #endif
 
-template <bool LINEAR>
+template <bool LINEAR, one_wrap W>
 void set_one_level(const vector_format_row &row, bool f16c, zirc_quad_fetch *fetch) {
     by_layout(row, [&]<vector_decode D, int CH>() {
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (D == vector_decode::half) {
             if (f16c) {
-                fetch->fetch = one_level_one_f16c<D, CH, LINEAR>;
-                fetch->fetch_pair = one_level_pair_f16c<D, CH, LINEAR>;
-                fetch->fetch_many = one_level_many_f16c<D, CH, LINEAR>;
+                fetch->fetch = one_level_one_f16c<D, CH, LINEAR, W>;
+                fetch->fetch_pair = one_level_pair_f16c<D, CH, LINEAR, W>;
+                fetch->fetch_many = one_level_many_f16c<D, CH, LINEAR, W>;
                 return;
             }
         }
 #endif
         (void)f16c;
-        fetch->fetch = one_level_one<D, CH, LINEAR>;
-        fetch->fetch_pair = one_level_pair<D, CH, LINEAR>;
-        fetch->fetch_many = one_level_many<D, CH, LINEAR>;
+        fetch->fetch = one_level_one<D, CH, LINEAR, W>;
+        fetch->fetch_pair = one_level_pair<D, CH, LINEAR, W>;
+        fetch->fetch_many = one_level_many<D, CH, LINEAR, W>;
     });
 }
 
+template <bool LINEAR>
+void set_one_level_wraps(const vector_format_row &row, bool f16c, one_wrap wraps, zirc_quad_fetch *fetch) {
+    if (wraps == one_wrap::mirror) set_one_level<LINEAR, one_wrap::mirror>(row, f16c, fetch);
+    else if (wraps == one_wrap::border) set_one_level<LINEAR, one_wrap::border>(row, f16c, fetch);
+    else set_one_level<LINEAR, one_wrap::plain>(row, f16c, fetch);
+}
+
 // The one-level fetch where the sampler has no mip filter and the same filter either side (so
-// every lane reads the first level through the minification filter), no wrap clamps to the
-// border and that level is stored, its indices and offsets within texels_at's bounds.
+// every lane reads the first level through the minification filter) and that level is stored,
+// its indices and offsets within texels_at's bounds.
 void choose_one_level(const rastello_sampler_view *v, const rastello_sampler *sm, vector_mip mip, rastello_vector_fetch *record,
                       zirc_quad_fetch *fetch) {
     const pipe_resource *tex = v->base.texture;
     const uint32_t word = sm->desc.word;
     const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(word, PIPE_SAMPLER_WRAP_T);
     const uint32_t level = v->base.u.tex.first_level;
-    if (mip != vector_mip::none || ws == PIPE_TEX_WRAP_CLAMP_TO_BORDER || wt == PIPE_TEX_WRAP_CLAMP_TO_BORDER ||
-        level > tex->last_level || level >= RASTELLO_MAX_LEVELS)
-        return;
+    if (mip != vector_mip::none || level > tex->last_level || level >= RASTELLO_MAX_LEVELS) return;
     const rastello_resource *res = rastello_resource_of(tex);
     const int32_t w = level_size(tex->width, level), h = level_size(tex->height, level);
     const uint32_t stride = res->row_stride[level];
@@ -886,8 +948,11 @@ void choose_one_level(const rastello_sampler_view *v, const rastello_sampler *sm
     record->w = w, record->h = h, record->madd = int32_t(row.bytes | stride << 16);
     record->ws = ws, record->wt = wt;
     record->pot_repeat = v->pot2d && ws == PIPE_TEX_WRAP_REPEAT && wt == PIPE_TEX_WRAP_REPEAT;
-    if (sm->min_img_filter == PIPE_TEX_FILTER_LINEAR) set_one_level<true>(row, record->f16c, fetch);
-    else set_one_level<false>(row, record->f16c, fetch);
+    const one_wrap wraps = ws == PIPE_TEX_WRAP_CLAMP_TO_BORDER || wt == PIPE_TEX_WRAP_CLAMP_TO_BORDER ? one_wrap::border
+                           : ws == PIPE_TEX_WRAP_MIRROR_REPEAT && wt == PIPE_TEX_WRAP_MIRROR_REPEAT  ? one_wrap::mirror
+                                                                                                     : one_wrap::plain;
+    if (sm->min_img_filter == PIPE_TEX_FILTER_LINEAR) set_one_level_wraps<true>(row, record->f16c, wraps, fetch);
+    else set_one_level_wraps<false>(row, record->f16c, wraps, fetch);
 }
 
 // A cube-map or 2-D array quad of a unit's vector fetch as rastello_sample_cube or

@@ -39,6 +39,47 @@ inline __m128 mirror_frac_lanes(__m128 s) {
     const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(rastello_tex8::ifloor_lanes(s), _mm_set1_epi32(1)), _mm_set1_epi32(1));
     return select(_mm_castsi128_ps(odd), _mm_sub_ps(_mm_set1_ps(1.0f), f), f);
 }
+// ifloor_lanes of lanes below 2^22 in magnitude, where its bounds do nothing: the truncation,
+// one less where it rounded up. Of such an x that is no negative zero, x - float(that) is
+// frac_lanes(x) exactly.
+inline __m128i ifloor_bounded(__m128 x) {
+    const __m128i t = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
+}
+
+// The mirrored repeat of four lanes' coordinates x (the offset added) on one axis of size
+// texels: the texel indices and weight as wrap_lanes gives them. Where every lane lies below
+// 2^22 in magnitude (NaN not), one integer floor gives both the period's parity and the
+// fraction (exact, but for the sign of a zero fraction, which the clamps that follow erase);
+// else mirror_frac_lanes. The clamped coordinate of a linear lane lies in [-0.5, size - 0.5],
+// where the bounded floor is exact too.
+template <bool LINEAR>
+inline void mirror_lanes(__m128 x, int32_t size, __m128i *i0, __m128i *i1, __m128 *w) {
+    const __m128i one = _mm_set1_epi32(1), last = _mm_set1_epi32(size - 1);
+    const __m128 fs = _mm_set1_ps(float(size));
+    __m128 f;
+    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(4194304.0f))) == 0xF) {
+        const __m128i period = ifloor_bounded(x);
+        const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(period));
+        const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(period, one), one);
+        f = select(_mm_castsi128_ps(odd), _mm_sub_ps(_mm_set1_ps(1.0f), frac), frac);
+    } else {
+        f = mirror_frac_lanes(x);
+    }
+    if (LINEAR) {
+        const __m128 u = _mm_sub_ps(clampf_lanes(_mm_mul_ps(fs, f), _mm_setzero_ps(), fs), _mm_set1_ps(0.5f));
+        const __m128i fl = ifloor_bounded(u);
+        *i0 = max_epi32(fl, _mm_setzero_si128());
+        *i1 = min_epi32(_mm_add_epi32(fl, one), last);
+        *w = _mm_sub_ps(u, _mm_cvtepi32_ps(fl));
+        return;
+    }
+    const float m = 1.0f / (2.0f * float(size));
+    const __m128i low = _mm_castps_si128(_mm_cmpnge_ps(f, _mm_set1_ps(m)));  // !(f >= m)
+    const __m128i high = _mm_castps_si128(_mm_cmpgt_ps(f, _mm_set1_ps(1.0f - m)));
+    *i0 = select(low, _mm_setzero_si128(), select(high, last, ifloor_bounded(_mm_mul_ps(fs, f))));
+}
+
 // wrap_mod (i + 1024 size, unsigned, modulo size) where every lane lies in [-size, 2 size),
 // which is the mathematical modulo there; false for the lanes' scalar form otherwise.
 inline bool wrap_mod_lanes(__m128i i, int32_t size, __m128i *out) {
@@ -73,9 +114,10 @@ OS_VECTOR_CALLS inline bool wrap_lanes(uint32_t wrap, __m128 s, int32_t size, in
     }
     case PIPE_TEX_WRAP_CLAMP_TO_EDGE: {
         if (LINEAR) {
+            // u lies in [-0.5, size - 0.5]: its floor is bounded.
             const __m128 u = _mm_sub_ps(clampf_lanes(_mm_add_ps(_mm_mul_ps(s, fs), foff), _mm_setzero_ps(), fs), half);
-            const __m128i f = rastello_tex8::ifloor_lanes(u);
-            *w = _mm_sub_ps(u, floor_lanes(u));
+            const __m128i f = ifloor_bounded(u);
+            *w = _mm_sub_ps(u, _mm_cvtepi32_ps(f));
             *i0 = max_epi32(f, _mm_setzero_si128());
             *i1 = min_epi32(_mm_add_epi32(f, one), last);
             return true;
@@ -88,11 +130,12 @@ OS_VECTOR_CALLS inline bool wrap_lanes(uint32_t wrap, __m128 s, int32_t size, in
     }
     case PIPE_TEX_WRAP_CLAMP_TO_BORDER: {
         if (LINEAR) {
+            // u lies in [-1, size] (NaN held to -1): its floor is bounded.
             const __m128 u = _mm_sub_ps(
                 clampf_lanes(_mm_add_ps(_mm_mul_ps(s, fs), foff), _mm_set1_ps(-0.5f), _mm_set1_ps(float(size) + 0.5f)), half);
-            *i0 = rastello_tex8::ifloor_lanes(u);
+            *i0 = ifloor_bounded(u);
             *i1 = _mm_add_epi32(*i0, one);
-            *w = frac_lanes(u);
+            *w = _mm_sub_ps(u, _mm_cvtepi32_ps(*i0));
             return true;
         }
         const __m128 u = _mm_add_ps(_mm_mul_ps(s, fs), foff);
@@ -101,22 +144,9 @@ OS_VECTOR_CALLS inline bool wrap_lanes(uint32_t wrap, __m128 s, int32_t size, in
         *i0 = select(low, _mm_set1_epi32(-1), select(high, _mm_set1_epi32(size), rastello_tex8::ifloor_lanes(u)));
         return true;
     }
-    case PIPE_TEX_WRAP_MIRROR_REPEAT: {
-        const __m128 f = mirror_frac_lanes(_mm_add_ps(s, _mm_set1_ps(float(off) / float(size))));
-        if (LINEAR) {
-            const __m128 u = _mm_sub_ps(clampf_lanes(_mm_mul_ps(fs, f), _mm_setzero_ps(), fs), half);
-            const __m128i fl = rastello_tex8::ifloor_lanes(u);
-            *i0 = max_epi32(fl, _mm_setzero_si128());
-            *i1 = min_epi32(_mm_add_epi32(fl, one), last);
-            *w = frac_lanes(u);
-            return true;
-        }
-        const float m = 1.0f / (2.0f * float(size));
-        const __m128i low = _mm_castps_si128(_mm_cmpnge_ps(f, _mm_set1_ps(m)));  // !(f >= m)
-        const __m128i high = _mm_castps_si128(_mm_cmpgt_ps(f, _mm_set1_ps(1.0f - m)));
-        *i0 = select(low, _mm_setzero_si128(), select(high, last, rastello_tex8::ifloor_lanes(_mm_mul_ps(fs, f))));
+    case PIPE_TEX_WRAP_MIRROR_REPEAT:
+        mirror_lanes<LINEAR>(_mm_add_ps(s, _mm_set1_ps(float(off) / float(size))), size, i0, i1, w);
         return true;
-    }
     default: return false;
     }
 }

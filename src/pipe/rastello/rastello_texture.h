@@ -227,9 +227,9 @@ struct rastello_bytes4_fetch {
 
 // What a unit's vector-path quad fetch reads (rastello_vector_quad_fetch): the stage sampler's
 // copy of its view, its sampler, the mip filter the path chose for them and whether its pass
-// filter is the F16C one. Where every quad reads the view's first level through one filter and
-// no wrap clamps to the border, also that level's texels, its size, the texel size in the low
-// 16 bits of madd and the row stride in the high ones, and the wraps.
+// filter is the F16C one. Where every quad reads the view's first level through one filter,
+// also that level's texels, its size, the texel size in the low 16 bits of madd and the row
+// stride in the high ones, and the wraps.
 struct rastello_vector_fetch {
     rastello_sampler_view *view;
     const rastello_sampler *sampler;

@@ -176,8 +176,11 @@ TEST(RastelloTexVector, MatchesThePerLaneFilters) {
 // A unit's quad fetch (one quad, two, a run of three) gives the per-lane filters' bits: every
 // layout, power-of-two and other sizes, a view from its second level, rows too long for the
 // offsets' 16-bit arithmetic, each wrap and a mixed pair, nearest and linear filters without
-// mipmaps (the one-level fetches) and the filters it serves otherwise, a swizzle, coordinates
-// on seams, far outside and not finite.
+// mipmaps (the one-level fetches, mirrored repeat and the border among them) and the filters it
+// serves otherwise, a swizzle; coordinates on seams, on mirrored periods' boundaries and the
+// texel edges beside them, negative, past the one-level mirror's short form (2^22), beyond the
+// level's edges (quads wholly outside, partly outside, at the border's thresholds) and not
+// finite; border colours out of range, infinite and NaN.
 TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
     vector_fixture f;
     std::mt19937 gen(76);
@@ -186,10 +189,21 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
         uint8_t first_level;
     } shapes[] = {{16, 8, 0}, {13, 7, 0}, {32, 16, 1}, {2100, 2, 0}};
     const float inf = INFINITY, nan = NAN;
-    alignas(16) const float s[3][4] = {{0.1f, 0.11f, 0.1f, 0.11f}, {0.5f, 0.5625f, 0.999f, 0.0f}, {-0.37f, 1e6f, nan, -inf}};
-    alignas(16) const float t[3][4] = {{0.2f, 0.2f, 0.21f, 0.21f}, {0.5f, 0.5f, 1.0f, -0.001f}, {-1e-30f, -3.001f, inf, 7.99f}};
+    struct alignas(16) run {
+        float s[3][4], t[3][4];
+    };
+    // 0.96875 and 1.03125 are a texel's half on either side of 1 in 16 texels, 0.0384615 about
+    // one in 13; 4194304.5 is the first float past the short form's bound with a fraction.
+    const run runs[] = {
+        {{{0.1f, 0.11f, 0.1f, 0.11f}, {0.5f, 0.5625f, 0.999f, 0.0f}, {-0.37f, 1e6f, nan, -inf}},
+         {{0.2f, 0.2f, 0.21f, 0.21f}, {0.5f, 0.5f, 1.0f, -0.001f}, {-1e-30f, -3.001f, inf, 7.99f}}},
+        {{{1.0f, 2.0f, -1.0f, 3.0f}, {0.96875f, 1.03125f, -0.03125f, 1.9999999f}, {4194303.75f, -4194303.5f, 4194304.5f, -0.9999999f}},
+         {{-0.0f, 0.5f, 2.5f, -2.5f}, {1.0f, -1.0f, 0.0384615f, 3.0f}, {-5e6f, 0.25f, 1e-45f, 7.0f}}},
+        {{{-0.5f, -0.4f, -2.0f, -1e9f}, {1.5f, 1.2f, 7.0f, inf}, {-0.03125f, 1.03125f, 0.5f, -0.0625f}},
+         {{0.5f, 0.5f, 0.5f, 0.5f}, {-0.01f, 1.01f, nan, 0.99f}, {1.0625f, -0.0714286f, 1.0f, 0.0f}}},
+    };
     const float zeros[4] = {};
-    const float border[4] = {0.25f, -2.0f, 3.5f, 0.75f};
+    const float borders[][4] = {{0.25f, -2.0f, 3.5f, 0.75f}, {nan, inf, -inf, 2.0f}, {-0.0f, 1e38f, -1e-40f, -nan}};
     const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
     for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
         util_cpu_features_reset_for_testing(cpu);
@@ -203,42 +217,50 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
                 rastello_sampler_view lanes = *v;
                 lanes.vector_format = 0;
                 for (const auto &wrap : WRAPS)
-                    for (const auto &fl : FILTERS) {
-                        const rastello_sampler *sm = f.sampler(word_of(wrap[0], wrap[1], fl.min, fl.mag, fl.mip), border);
-                        rastello_vector_fetch record;
-                        zirc_quad_fetch fetch{};
-                        ASSERT_TRUE(rastello_vector_quad_fetch(v, sm, &record, &fetch));
-                        // The small views without mipmaps or border take the one-level fetches.
-                        if (shape.w < 2100 && fl.mip == PIPE_TEX_MIPFILTER_NONE && fl.min == fl.mag &&
-                            wrap[0] != PIPE_TEX_WRAP_CLAMP_TO_BORDER && wrap[1] != PIPE_TEX_WRAP_CLAMP_TO_BORDER) {
-                            ASSERT_NE(fetch.fetch_many, nullptr);
+                    for (const auto &fl : FILTERS)
+                        for (const float *border : borders) {
+                            // The border colour matters only where a wrap clamps to it.
+                            if (border != borders[0] && wrap[0] != PIPE_TEX_WRAP_CLAMP_TO_BORDER &&
+                                wrap[1] != PIPE_TEX_WRAP_CLAMP_TO_BORDER)
+                                continue;
+                            const rastello_sampler *sm = f.sampler(word_of(wrap[0], wrap[1], fl.min, fl.mag, fl.mip), border);
+                            rastello_vector_fetch record;
+                            zirc_quad_fetch fetch{};
+                            ASSERT_TRUE(rastello_vector_quad_fetch(v, sm, &record, &fetch));
+                            // The small views without mipmaps take the one-level fetches.
+                            if (shape.w < 2100 && fl.mip == PIPE_TEX_MIPFILTER_NONE && fl.min == fl.mag) {
+                                ASSERT_NE(fetch.fetch_many, nullptr);
+                            }
+                            for (const run &c : runs) {
+                                float want[3][4][4], got[3][4][4];
+                                for (int q = 0; q < 3; ++q)
+                                    rastello_sample_mip(&lanes, sm, c.s[q], c.t[q], zeros, zeros, zeros, &args, want[q]);
+                                auto check = [&](const char *how, int quads) {
+                                    for (int q = 0; q < quads; ++q)
+                                        for (int ch = 0; ch < 4; ++ch)
+                                            for (int j = 0; j < 4; ++j)
+                                                ASSERT_TRUE(same(want[q][ch][j], got[q][ch][j]))
+                                                    << how << " " << util_format_get_desc(format)->name << " " << shape.w << "x"
+                                                    << shape.h << " from level " << int(shape.first_level) << " wrap " << wrap[0]
+                                                    << "," << wrap[1] << " min " << fl.min << " mag " << fl.mag << " mip " << fl.mip
+                                                    << " border " << border[ch] << " s " << c.s[q][j] << " t " << c.t[q][j]
+                                                    << " channel " << ch << " lane " << j << ": " << want[q][ch][j] << " against "
+                                                    << got[q][ch][j];
+                                };
+                                fetch.fetch(fetch.level, c.s[0], c.t[0], got[0]);
+                                check("one", 1);
+                                if (fetch.fetch_pair) {
+                                    fetch.fetch_pair(fetch.level, c.s[1], c.t[1], got[1], c.s[2], c.t[2], got[2]);
+                                    memcpy(got[0], want[0], sizeof want[0]);
+                                    check("pair", 3);
+                                }
+                                if (fetch.fetch_many) {
+                                    memset(got, 0, sizeof got);
+                                    fetch.fetch_many(fetch.level, 3, c.s, c.t, got);
+                                    check("run", 3);
+                                }
+                            }
                         }
-                        float want[3][4][4], got[3][4][4];
-                        for (int q = 0; q < 3; ++q) rastello_sample_mip(&lanes, sm, s[q], t[q], zeros, zeros, zeros, &args, want[q]);
-                        auto check = [&](const char *how, int quads) {
-                            for (int q = 0; q < quads; ++q)
-                                for (int c = 0; c < 4; ++c)
-                                    for (int j = 0; j < 4; ++j)
-                                        ASSERT_TRUE(same(want[q][c][j], got[q][c][j]))
-                                            << how << " " << util_format_get_desc(format)->name << " " << shape.w << "x" << shape.h
-                                            << " from level " << int(shape.first_level) << " wrap " << wrap[0] << "," << wrap[1]
-                                            << " min " << fl.min << " mag " << fl.mag << " mip " << fl.mip << " s " << s[q][j]
-                                            << " t " << t[q][j] << " channel " << c << " lane " << j << ": " << want[q][c][j]
-                                            << " against " << got[q][c][j];
-                        };
-                        fetch.fetch(fetch.level, s[0], t[0], got[0]);
-                        check("one", 1);
-                        if (fetch.fetch_pair) {
-                            fetch.fetch_pair(fetch.level, s[1], t[1], got[1], s[2], t[2], got[2]);
-                            memcpy(got[0], want[0], sizeof want[0]);
-                            check("pair", 3);
-                        }
-                        if (fetch.fetch_many) {
-                            memset(got, 0, sizeof got);
-                            fetch.fetch_many(fetch.level, 3, s, t, got);
-                            check("run", 3);
-                        }
-                    }
                 pipe_resource_set_ref(&r, nullptr);
             }
         }
