@@ -61,6 +61,11 @@ namespace zirc_math {
     return static_cast<float>(negative ? -r : r);
 }
 
+// pi/2 in two parts for the double-precision reductions: the first of 33 bits, so that k times
+// it is exact for k < 2^20, and the rest.
+constexpr double half_pi_high = 1.57079632673412561417e+00;
+constexpr double half_pi_low = 6.07710050650619224932e-11;
+
 // r and the quadrant of the lanes of x whose bits of mask are set (a lane count of N), by
 // reduce_half_pi_wide, in place.
 template <int N> [[gnu::always_inline]] inline void reduce_half_pi_lanes(const float *x, float *r, int32_t *quadrant, uint32_t mask) {
@@ -141,8 +146,8 @@ ZIRC_LANES_OP __m128d reduce_half(__m128d x, __m128i *k) {
     const __m128d magic = _mm_set1_pd(6755399441055744.0);
     const __m128d n = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(0.63661977236758134)), magic), magic);
     *k = _mm_cvttpd_epi32(n);
-    const __m128d r = _mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(1.57079632673412561417e+00)));
-    return _mm_sub_pd(r, _mm_mul_pd(n, _mm_set1_pd(6.07710050650619224932e-11)));
+    const __m128d r = _mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(half_pi_high)));
+    return _mm_sub_pd(r, _mm_mul_pd(n, _mm_set1_pd(half_pi_low)));
 }
 ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     __m128i k_low, k_high;
@@ -150,6 +155,17 @@ ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     const __m128 r_high = _mm_cvtpd_ps(reduce_half(_mm_cvtps_pd(_mm_movehl_ps(x, x)), &k_high));
     *k = _mm_unpacklo_epi64(k_low, k_high);
     return _mm_movelh_ps(r_low, r_high);
+}
+// reduce_half_pi's r for lanes whose k is 1 (a in [pi/4, 3pi/4)): the same two subtractions in
+// double with k * pi/2's parts taken as they are (k = 1 makes both products exact), without
+// forming k.
+ZIRC_LANES_OP __m128d less_half_pi(__m128d a) {
+    return _mm_sub_pd(_mm_sub_pd(a, _mm_set1_pd(half_pi_high)), _mm_set1_pd(half_pi_low));
+}
+ZIRC_LANES_OP vf reduce_one_quadrant(vf a) {
+    const __m128 low = _mm_cvtpd_ps(less_half_pi(_mm_cvtps_pd(a)));
+    const __m128 high = _mm_cvtpd_ps(less_half_pi(_mm_cvtps_pd(_mm_movehl_ps(a, a))));
+    return _mm_movelh_ps(low, high);
 }
 #undef ZIRC_LANES_COMPARE
 #undef ZIRC_LANES_PASTE
@@ -198,8 +214,8 @@ ZIRC_LANES_OP __m256d reduce_half(__m256d x, __m128i *k) {
     const __m256d n = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(0.63661977236758134)),
                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     *k = _mm256_cvttpd_epi32(n);
-    const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(1.57079632673412561417e+00)));
-    return _mm256_sub_pd(r, _mm256_mul_pd(n, _mm256_set1_pd(6.07710050650619224932e-11)));
+    const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(half_pi_high)));
+    return _mm256_sub_pd(r, _mm256_mul_pd(n, _mm256_set1_pd(half_pi_low)));
 }
 ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     __m128i k_low, k_high;
@@ -207,6 +223,14 @@ ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     const __m128 r_high = _mm256_cvtpd_ps(reduce_half(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), &k_high));
     *k = _mm256_set_m128i(k_high, k_low);
     return _mm256_set_m128(r_high, r_low);
+}
+ZIRC_LANES_OP __m256d less_half_pi(__m256d a) {
+    return _mm256_sub_pd(_mm256_sub_pd(a, _mm256_set1_pd(half_pi_high)), _mm256_set1_pd(half_pi_low));
+}
+ZIRC_LANES_OP vf reduce_one_quadrant(vf a) {
+    const __m128 low = _mm256_cvtpd_ps(less_half_pi(_mm256_cvtps_pd(_mm256_castps256_ps128(a))));
+    const __m128 high = _mm256_cvtpd_ps(less_half_pi(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1))));
+    return _mm256_set_m128(high, low);
 }
 #undef ZIRC_LANES_COMPARE
 #undef ZIRC_LANES_PASTE
