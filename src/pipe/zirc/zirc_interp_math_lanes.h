@@ -153,8 +153,12 @@ ZIRC_LANES_FN vf reduce_any(vf x, vf a, vi *k) {
     return reduce_quadrant(x, k);
 }
 
-// Whether every lane lies below pi/4 in magnitude (k = 0, r = x: no reduction at all).
+// Whether every lane lies below pi/4 in magnitude (k = 0, r = x: no reduction at all), and
+// whether every lane lies in [pi/4, 3pi/4) (k = 1, r = reduce_one_quadrant(x)).
 ZIRC_LANES_FN bool first_quadrant(vf a) { return lane_mask(lt(a, set(quarter_pi_float))) == all_lanes; }
+ZIRC_LANES_FN bool second_quadrant(vf x) {
+    return lane_mask(band(ge(x, set(quarter_pi_float)), lt(x, set(three_quarter_pi_float)))) == all_lanes;
+}
 
 // sin r = r + r z (s1 + z (s2 + z s3)) and cos r = 1 - z / 2 + z^2 (c1 + z (c2 + z c3)), z = r^2.
 ZIRC_LANES_FN vf sin_of_reduced(vf r, vf z) {
@@ -187,10 +191,16 @@ template <int Shift> ZIRC_LANES_FN vf sin_cos_general(vf x) {
     return sin_cos_reduced<Shift>(r, k);
 }
 
-// In the first quadrant k + Shift is Shift: sin r or cos r itself, unsigned.
+// In the first quadrant k + Shift is Shift: sin r or cos r itself, unsigned; in the second it
+// is 1 + Shift: cos r for sin, -sin r for cos.
 template <int Shift> ZIRC_LANES_FN vf sin_cos(vf x) {
-    const vf a = bandnot(floats(seti(INT32_MIN)), x);
+    const vf sign = floats(seti(INT32_MIN));
+    const vf a = bandnot(sign, x);
     if (first_quadrant(a)) return Shift == 0 ? sin_of_reduced(x, mul(x, x)) : cos_of_reduced(mul(x, x));
+    if (second_quadrant(x)) {
+        const vf r = reduce_one_quadrant(x);
+        return Shift == 0 ? cos_of_reduced(mul(r, r)) : bxor(sin_of_reduced(r, mul(r, r)), sign);
+    }
     vi k;
     const vf r = reduce_any(x, a, &k);
     return sin_cos_reduced<Shift>(r, k);
@@ -215,6 +225,10 @@ ZIRC_LANES_FN vf tan(vf x) {
     if (first_quadrant(a)) {
         const vf z = mul(x, x);
         return div(sin_of_reduced(x, z), cos_of_reduced(z));
+    }
+    if (second_quadrant(x)) {  // k = 1: -cos r / sin r
+        const vf r = reduce_one_quadrant(x), z = mul(r, r);
+        return div(bxor(cos_of_reduced(z), floats(seti(INT32_MIN))), sin_of_reduced(r, z));
     }
     vi k;
     const vf r = reduce_any(x, a, &k);
