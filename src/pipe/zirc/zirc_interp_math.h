@@ -65,6 +65,14 @@ namespace zirc_math {
 // it is exact for k < 2^20, and the rest.
 constexpr double half_pi_high = 1.57079632673412561417e+00;
 constexpr double half_pi_low = 6.07710050650619224932e-11;
+// For the lanes whose k is 1 (|x| in [pi/4, 3pi/4)): pi/2 as a float and what the double parts
+// hold beyond it, rounded to a float. |x| - half_pi_float is exact (the two lie within a factor
+// of two), and taking half_pi_rest from it rounds once to the float that the general
+// reduction's two double subtractions and conversion give: the same at every float of the
+// range (the test tables run all of them).
+constexpr float half_pi_float = static_cast<float>(half_pi_high);
+constexpr float half_pi_rest =
+    static_cast<float>(static_cast<double>(static_cast<float>(half_pi_high - static_cast<double>(half_pi_float))) + half_pi_low);
 
 // r and the quadrant of the lanes of x whose bits of mask are set (a lane count of N), by
 // reduce_half_pi_wide, in place.
@@ -156,17 +164,6 @@ ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     *k = _mm_unpacklo_epi64(k_low, k_high);
     return _mm_movelh_ps(r_low, r_high);
 }
-// reduce_half_pi's r for lanes whose k is 1 (a in [pi/4, 3pi/4)): the same two subtractions in
-// double with k * pi/2's parts taken as they are (k = 1 makes both products exact), without
-// forming k.
-ZIRC_LANES_OP __m128d less_half_pi(__m128d a) {
-    return _mm_sub_pd(_mm_sub_pd(a, _mm_set1_pd(half_pi_high)), _mm_set1_pd(half_pi_low));
-}
-ZIRC_LANES_OP vf reduce_one_quadrant(vf a) {
-    const __m128 low = _mm_cvtpd_ps(less_half_pi(_mm_cvtps_pd(a)));
-    const __m128 high = _mm_cvtpd_ps(less_half_pi(_mm_cvtps_pd(_mm_movehl_ps(a, a))));
-    return _mm_movelh_ps(low, high);
-}
 #undef ZIRC_LANES_COMPARE
 #undef ZIRC_LANES_PASTE
 #undef ZIRC_LANES_OP
@@ -223,14 +220,6 @@ ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     const __m128 r_high = _mm256_cvtpd_ps(reduce_half(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), &k_high));
     *k = _mm256_set_m128i(k_high, k_low);
     return _mm256_set_m128(r_high, r_low);
-}
-ZIRC_LANES_OP __m256d less_half_pi(__m256d a) {
-    return _mm256_sub_pd(_mm256_sub_pd(a, _mm256_set1_pd(half_pi_high)), _mm256_set1_pd(half_pi_low));
-}
-ZIRC_LANES_OP vf reduce_one_quadrant(vf a) {
-    const __m128 low = _mm256_cvtpd_ps(less_half_pi(_mm256_cvtps_pd(_mm256_castps256_ps128(a))));
-    const __m128 high = _mm256_cvtpd_ps(less_half_pi(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1))));
-    return _mm256_set_m128(high, low);
 }
 #undef ZIRC_LANES_COMPARE
 #undef ZIRC_LANES_PASTE

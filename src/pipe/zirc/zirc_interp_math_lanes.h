@@ -135,6 +135,10 @@ ZIRC_LANES_FN vf reduce_quadrant(vf x, vi *k) {
 constexpr float quarter_pi_float = 0.785398185f;
 constexpr float three_quarter_pi_float = 2.35619450f;
 
+// reduce_half_pi's r for lanes whose k is 1 (x in [pi/4, 3pi/4)), by two float subtractions
+// (half_pi_float, half_pi_rest) in place of the double ones.
+ZIRC_LANES_FN vf reduce_one_quadrant(vf x) { return sub(sub(x, set(half_pi_float)), set(half_pi_rest)); }
+
 // reduce_quadrant where every |x| lies below 3pi/4 (a = |x|), so k is -1, 0 or 1: r is x where
 // |x| < pi/4 and otherwise the sign of x on |x| - pi/2 (reduce_one_quadrant), which is the
 // general reduction's r for k = +-1 (x + pi/2 is -(|x| - pi/2) in every rounding), without the

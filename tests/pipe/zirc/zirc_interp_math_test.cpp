@@ -532,6 +532,31 @@ TEST(ZircInterpMath, ShortcutsGiveTheGeneralBits) {
     }
 }
 
+// The float reduction of the second quadrant gives the double reduction's r (and k is 1 there)
+// at every float of [pi/4, 3pi/4), and its negation at every float of (-3pi/4, -pi/4].
+TEST(ZircInterpMath, OneQuadrantReductionMatchesTheDoubleOneEverywhere) {
+    const uint32_t first = std::bit_cast<uint32_t>(0.785398185f), end = std::bit_cast<uint32_t>(2.35619450f);
+    for (uint32_t b = first; b < end; b += 4) {
+        alignas(16) uint32_t in[4], want[4], got[4], k[4];
+        for (uint32_t l = 0; l < 4; ++l) in[l] = b + l < end ? b + l : first;
+        for (const uint32_t sign : {0u, 0x80000000u}) {
+            alignas(16) uint32_t x[4];
+            for (uint32_t l = 0; l < 4; ++l) x[l] = in[l] | sign;
+            const __m128 v = _mm_load_ps(reinterpret_cast<const float *>(x));
+            __m128i kv;
+            _mm_store_ps(reinterpret_cast<float *>(want), zirc_math::lanes4::reduce_half_pi(v, &kv));
+            _mm_store_si128(reinterpret_cast<__m128i *>(k), kv);
+            const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+            _mm_store_ps(reinterpret_cast<float *>(got),
+                         _mm_xor_ps(zirc_math::lanes4::reduce_one_quadrant(a), _mm_and_ps(_mm_set1_ps(-0.0f), v)));
+            for (uint32_t l = 0; l < 4; ++l) {
+                ASSERT_EQ(k[l], sign ? 0xFFFFFFFFu : 1u) << std::hex << x[l];
+                ASSERT_EQ(got[l], want[l]) << std::hex << "input bits " << x[l];
+            }
+        }
+    }
+}
+
 // pow of two NaNs keeps the exponent's NaN, quieted, at either width (the payload does not
 // depend on which operand order the compiler gives the multiplication).
 TEST(ZircInterpMath, PowOfTwoNansKeepsTheExponents) {
