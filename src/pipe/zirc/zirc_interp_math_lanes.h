@@ -244,10 +244,12 @@ ZIRC_LANES_FN vf tan(vf x) {
 // asin |x| = pi/2 - 2 asin sqrt((1 - |x|) / 2), the root's argument exact. acos x is pi/2 - asin x
 // for |x| <= 1/2, 2 asin sqrt((1 - x) / 2) above and pi - 2 asin sqrt((1 + x) / 2) below.
 // |x| > 1 and NaN give NaN. Where the lanes agree on the side of 1/2 (Wide: 0 none beyond it,
-// 1 all, 2 some) only that side is computed, by the same steps.
-template <bool Acos, int Wide> ZIRC_LANES_FN vf asin_acos_sides(vf x) {
+// 1 all, 2 some) only that side is computed, by the same steps; where no lane has its sign bit
+// set (Positive) the steps that take it off and put it back are left out, as they change
+// nothing there.
+template <bool Acos, int Wide, bool Positive> ZIRC_LANES_FN vf asin_acos_sides(vf x) {
     const vf sign = floats(seti(INT32_MIN));
-    const vf a = bandnot(sign, x);
+    const vf a = Positive ? x : bandnot(sign, x);
     const vf half = set(0.5f);
     const vf wide = gt(a, half);
     const vf root_side = mul(half, sub(set(1.0f), a));
@@ -261,20 +263,23 @@ template <bool Acos, int Wide> ZIRC_LANES_FN vf asin_acos_sides(vf x) {
     if constexpr (!Acos) {
         const vf outer = sub(set(1.5707963705e+00f), twice);
         const vf r = Wide == 0 ? c : Wide == 1 ? outer : blend(wide, outer, c);
-        return bor(r, band(sign, x));
+        return Positive ? r : bor(r, band(sign, x));
     } else {
-        const vf negative = band(sign, x);
-        const vf inner = sub(set(1.5707963705e+00f), bor(c, negative));
-        const vf outer = blend(lt(x, set(0.0f)), sub(set(3.1415927410e+00f), twice), twice);
+        const vf inner = sub(set(1.5707963705e+00f), Positive ? c : bor(c, band(sign, x)));
+        const vf outer = Positive ? twice : blend(lt(x, set(0.0f)), sub(set(3.1415927410e+00f), twice), twice);
         return Wide == 0 ? inner : Wide == 1 ? outer : blend(wide, outer, inner);
     }
 }
-template <bool Acos> ZIRC_LANES_FN vf asin_acos_general(vf x) { return asin_acos_sides<Acos, 2>(x); }
-template <bool Acos> ZIRC_LANES_FN vf asin_acos(vf x) {
+template <bool Acos> ZIRC_LANES_FN vf asin_acos_general(vf x) { return asin_acos_sides<Acos, 2, false>(x); }
+template <bool Acos, bool Positive> ZIRC_LANES_FN vf asin_acos_signed(vf x) {
     const uint32_t wide = lane_mask(gt(bandnot(floats(seti(INT32_MIN)), x), set(0.5f)));
-    if (wide == 0) return asin_acos_sides<Acos, 0>(x);
-    if (wide == all_lanes) return asin_acos_sides<Acos, 1>(x);
-    return asin_acos_sides<Acos, 2>(x);
+    if (wide == 0) return asin_acos_sides<Acos, 0, Positive>(x);
+    if (wide == all_lanes) return asin_acos_sides<Acos, 1, Positive>(x);
+    return asin_acos_sides<Acos, 2, Positive>(x);
+}
+template <bool Acos> ZIRC_LANES_FN vf asin_acos(vf x) {
+    if (lane_mask(x) == 0) return asin_acos_signed<Acos, true>(x);  // every sign bit clear
+    return asin_acos_signed<Acos, false>(x);
 }
 
 // atan of t >= 0 (or NaN): t above tan(3 pi/8) counts from pi/2 as -1/t, above tan(pi/8) from
@@ -322,8 +327,9 @@ ZIRC_LANES_FN vf atan_positive(vf t) {
     return atan_range<3>(t);
 }
 
-// atan x, odd: the sign of x on atan |x|.
+// atan x, odd: the sign of x on atan |x| (where every sign bit is clear, atan x itself).
 ZIRC_LANES_FN vf atan(vf x) {
+    if (lane_mask(x) == 0) return atan_positive(x);
     const vf sign = floats(seti(INT32_MIN));
     return bor(atan_positive(bandnot(sign, x)), band(sign, x));
 }
