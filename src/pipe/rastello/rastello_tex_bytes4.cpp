@@ -352,7 +352,7 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
     } else if constexpr (M == mip_kind::linear) {
         const int64_t n = int64_t(r.first) + util_trunc_to_i32_sat(l);
         c.level = uint32_t(n < int64_t(r.last) ? n : r.last);
-        if (n < int64_t(r.last)) c.f = l - floorf(l);
+        if (n < int64_t(r.last)) c.f = l - util_floorf(l);  // inline: no C runtime call per quad
     }
     return c;
 }

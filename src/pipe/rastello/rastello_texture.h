@@ -317,7 +317,7 @@ void rastello_quad_lod(rastello_sampler_view *view, const rastello_sampler *samp
                        const float *p, const float *c1, const rastello_filter_args *args, float lod[4]);
 // The layer a 2-D array lookup at coordinate c reads: the nearest integer, held to the view's layers.
 inline int32_t rastello_array_layer(const rastello_sampler_view *v, float c) {
-    const int32_t l = util_trunc_to_i32_sat(floorf(c + 0.5f));
+    const int32_t l = util_trunc_to_i32_sat(util_floorf(c + 0.5f));
     const int32_t lo = v->base.u.tex.first_layer, hi = v->base.u.tex.last_layer;
     return l < lo ? lo : (l > hi ? hi : l);
 }

@@ -61,6 +61,19 @@ namespace zirc_math {
     return static_cast<float>(negative ? -r : r);
 }
 
+// pi/2 in two parts for the double-precision reductions: the first of 33 bits, so that k times
+// it is exact for k < 2^20, and the rest.
+constexpr double half_pi_high = 1.57079632673412561417e+00;
+constexpr double half_pi_low = 6.07710050650619224932e-11;
+// For the lanes whose k is 1 (|x| in [pi/4, 3pi/4)): pi/2 as a float and what the double parts
+// hold beyond it, rounded to a float. |x| - half_pi_float is exact (the two lie within a factor
+// of two), and taking half_pi_rest from it rounds once to the float that the general
+// reduction's two double subtractions and conversion give: the same at every float of the
+// range (the test tables run all of them).
+constexpr float half_pi_float = static_cast<float>(half_pi_high);
+constexpr float half_pi_rest =
+    static_cast<float>(static_cast<double>(static_cast<float>(half_pi_high - static_cast<double>(half_pi_float))) + half_pi_low);
+
 // r and the quadrant of the lanes of x whose bits of mask are set (a lane count of N), by
 // reduce_half_pi_wide, in place.
 template <int N> [[gnu::always_inline]] inline void reduce_half_pi_lanes(const float *x, float *r, int32_t *quadrant, uint32_t mask) {
@@ -141,8 +154,8 @@ ZIRC_LANES_OP __m128d reduce_half(__m128d x, __m128i *k) {
     const __m128d magic = _mm_set1_pd(6755399441055744.0);
     const __m128d n = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(0.63661977236758134)), magic), magic);
     *k = _mm_cvttpd_epi32(n);
-    const __m128d r = _mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(1.57079632673412561417e+00)));
-    return _mm_sub_pd(r, _mm_mul_pd(n, _mm_set1_pd(6.07710050650619224932e-11)));
+    const __m128d r = _mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(half_pi_high)));
+    return _mm_sub_pd(r, _mm_mul_pd(n, _mm_set1_pd(half_pi_low)));
 }
 ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     __m128i k_low, k_high;
@@ -198,8 +211,8 @@ ZIRC_LANES_OP __m256d reduce_half(__m256d x, __m128i *k) {
     const __m256d n = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(0.63661977236758134)),
                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     *k = _mm256_cvttpd_epi32(n);
-    const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(1.57079632673412561417e+00)));
-    return _mm256_sub_pd(r, _mm256_mul_pd(n, _mm256_set1_pd(6.07710050650619224932e-11)));
+    const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(half_pi_high)));
+    return _mm256_sub_pd(r, _mm256_mul_pd(n, _mm256_set1_pd(half_pi_low)));
 }
 ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
     __m128i k_low, k_high;

@@ -409,6 +409,154 @@ TEST(ZircInterpMath, EightLanesGiveTheFourLanesBits) {
 }
 #endif
 
+// The shortcuts the bodies take where every lane lies in one range (sin, cos and tan in the
+// first quadrants, asin and acos on one side of 1/2, atan in one of its three ranges) give
+// the bits of the general steps: each input in every lane position of vectors whose lanes all
+// come from one range (so the shortcut runs) and of vectors mixing ranges (so it does not),
+// at four lanes and, where the processor has AVX2, at eight, against the general steps on
+// that input alone at four lanes.
+enum class shortcut_fn { sin, cos, tan, asin, acos, atan };
+using general_fn = __m128 (*)(__m128);
+struct shortcut_case {
+    shortcut_fn fn;
+    general_fn general;
+    std::vector<std::vector<float>> ranges;  // inputs, by the range whose shortcut they take
+};
+
+__m128 shortcut_four(shortcut_fn fn, __m128 x) {
+    switch (fn) {
+    case shortcut_fn::sin: return zirc_math::sin_ps(x);
+    case shortcut_fn::cos: return zirc_math::cos_ps(x);
+    case shortcut_fn::tan: return zirc_math::tan_ps(x);
+    case shortcut_fn::asin: return zirc_math::asin_ps(x);
+    case shortcut_fn::acos: return zirc_math::acos_ps(x);
+    default: return zirc_math::atan_ps(x);
+    }
+}
+#if ZIRC_MATH_LANES8
+[[gnu::target("avx2")]] void shortcut_eight(shortcut_fn fn, const float *in, float *out) {
+    const __m256 x = _mm256_loadu_ps(in);
+    __m256 r;
+    switch (fn) {
+    case shortcut_fn::sin: r = zirc_math::sin_ps256(x); break;
+    case shortcut_fn::cos: r = zirc_math::cos_ps256(x); break;
+    case shortcut_fn::tan: r = zirc_math::tan_ps256(x); break;
+    case shortcut_fn::asin: r = zirc_math::asin_ps256(x); break;
+    case shortcut_fn::acos: r = zirc_math::acos_ps256(x); break;
+    default: r = zirc_math::atan_ps256(x); break;
+    }
+    _mm256_storeu_ps(out, r);
+}
+#endif
+
+__m128 general_sin(__m128 x) { return zirc_math::lanes4::sin_cos_general<0>(x); }
+__m128 general_cos(__m128 x) { return zirc_math::lanes4::sin_cos_general<1>(x); }
+__m128 general_tan(__m128 x) { return zirc_math::lanes4::tan_general(x); }
+__m128 general_asin(__m128 x) { return zirc_math::lanes4::asin_acos_general<false>(x); }
+__m128 general_acos(__m128 x) { return zirc_math::lanes4::asin_acos_general<true>(x); }
+__m128 general_atan(__m128 x) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    return _mm_or_ps(zirc_math::lanes4::atan_positive_general(_mm_andnot_ps(sign, x)), _mm_and_ps(sign, x));
+}
+
+// x and its two neighbours on each side.
+void with_neighbours(float x, std::vector<float> *out) {
+    float below = nextafterf(nextafterf(x, -inf), -inf);
+    for (int i = 0; i < 5; ++i, below = nextafterf(below, inf)) out->push_back(below);
+}
+// Values from lo to hi (a sweep) and the given points with their neighbours, each also negated.
+std::vector<float> range_of(float lo, float hi, uint32_t step, std::initializer_list<float> points) {
+    std::vector<float> out;
+    for (float x : sweep(lo, hi, step)) out.push_back(x);
+    for (float p : points) with_neighbours(p, &out);
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i) out.push_back(-out[i]);
+    return out;
+}
+
+TEST(ZircInterpMath, ShortcutsGiveTheGeneralBits) {
+    const float nan = __builtin_nanf(""), snan = std::bit_cast<float>(0x7FA00001u);
+    const float quarter = 0.785398185f, three_quarters = 2.35619450f;
+    // What no shortcut takes: NaNs, infinities, large arguments, multiples of pi.
+    const std::vector<float> others = {nan, -nan, snan, inf, -inf, 1e4f, -1e4f, 1e10f, 1e20f, -1e30f, 3.1415927f,
+                                       -6.2831855f, 9.424778f, 1.5e6f, 3.0f, -1.0000001f, 1.0000001f, 100.0f};
+    const std::vector<float> zeros = {0.0f, -0.0f, FLT_TRUE_MIN, -FLT_TRUE_MIN, 1e-40f, FLT_MIN, -FLT_MIN};
+    const auto first_quadrant = range_of(0.0f, quarter, 40009, {0.0f, FLT_TRUE_MIN, FLT_MIN, 1e-20f, 0.5f, quarter});
+    const auto near_quadrants = range_of(quarter, three_quarters, 4001, {quarter, 1.5707964f, 1.0f, three_quarters});
+    const auto below_half = range_of(0.0f, 0.5f, 40009, {0.0f, FLT_TRUE_MIN, 0.25f, 0.5f});
+    const auto beyond_half = range_of(0.5f, 1.0f, 4001, {0.5f, 0.75f, 1.0f});
+    const auto atan_first = range_of(0.0f, 0.41421356f, 40009, {0.0f, FLT_TRUE_MIN, 0.41421356f});
+    const auto atan_middle = range_of(0.41421356f, 2.4142135f, 4001, {0.41421356f, 1.0f, 2.4142135f});
+    const auto atan_last = range_of(2.4142135f, 1e30f, 400009, {2.4142135f, 1e4f, 3.4028235e38f, inf});
+    const std::vector<shortcut_case> cases = {
+        {shortcut_fn::sin, general_sin, {first_quadrant, near_quadrants, zeros, others}},
+        {shortcut_fn::cos, general_cos, {first_quadrant, near_quadrants, zeros, others}},
+        {shortcut_fn::tan, general_tan, {first_quadrant, near_quadrants, zeros, others}},
+        {shortcut_fn::asin, general_asin, {below_half, beyond_half, zeros, others}},
+        {shortcut_fn::acos, general_acos, {below_half, beyond_half, zeros, others}},
+        {shortcut_fn::atan, general_atan, {atan_first, atan_middle, atan_last, zeros, others}},
+    };
+    const bool avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;
+    for (const shortcut_case &c : cases) {
+        // Each range alone in runs of 8, then every range's values interleaved with the others'.
+        std::vector<float> inputs;
+        size_t longest = 0;
+        for (const auto &r : c.ranges) {
+            for (size_t shift = 0; shift < 8; ++shift)
+                for (size_t i = 0; i < r.size(); ++i) inputs.push_back(r[(i + shift) % r.size()]);
+            while (inputs.size() % 8) inputs.push_back(r[0]);
+            longest = std::max(longest, r.size());
+        }
+        for (size_t i = 0; i < longest; ++i)
+            for (const auto &r : c.ranges) inputs.push_back(r[i % r.size()]);
+        while (inputs.size() % 8) inputs.push_back(0.0f);
+        for (size_t i = 0; i < inputs.size(); i += 8) {
+            float four[8], eight[8];
+            for (size_t h = 0; h < 8; h += 4) _mm_storeu_ps(four + h, shortcut_four(c.fn, _mm_loadu_ps(&inputs[i + h])));
+#if ZIRC_MATH_LANES8
+            if (avx2) shortcut_eight(c.fn, &inputs[i], eight);
+#endif
+            for (size_t l = 0; l < 8; ++l) {
+                const float x = inputs[i + l];
+                const uint32_t want = std::bit_cast<uint32_t>(lane0(c.general(_mm_set1_ps(x))));
+                ASSERT_EQ(std::bit_cast<uint32_t>(four[l]), want)
+                    << "function " << static_cast<int>(c.fn) << " at four lanes, input bits " << std::hex
+                    << std::bit_cast<uint32_t>(x);
+                if (avx2) {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(eight[l]), want)
+                        << "function " << static_cast<int>(c.fn) << " at eight lanes, input bits " << std::hex
+                        << std::bit_cast<uint32_t>(x);
+                }
+            }
+        }
+    }
+}
+
+// The float reduction of the second quadrant gives the double reduction's r (and k is 1 there)
+// at every float of [pi/4, 3pi/4), and its negation at every float of (-3pi/4, -pi/4].
+TEST(ZircInterpMath, OneQuadrantReductionMatchesTheDoubleOneEverywhere) {
+    const uint32_t first = std::bit_cast<uint32_t>(0.785398185f), end = std::bit_cast<uint32_t>(2.35619450f);
+    for (uint32_t b = first; b < end; b += 4) {
+        alignas(16) uint32_t in[4], want[4], got[4], k[4];
+        for (uint32_t l = 0; l < 4; ++l) in[l] = b + l < end ? b + l : first;
+        for (const uint32_t sign : {0u, 0x80000000u}) {
+            alignas(16) uint32_t x[4];
+            for (uint32_t l = 0; l < 4; ++l) x[l] = in[l] | sign;
+            const __m128 v = _mm_load_ps(reinterpret_cast<const float *>(x));
+            __m128i kv;
+            _mm_store_ps(reinterpret_cast<float *>(want), zirc_math::lanes4::reduce_half_pi(v, &kv));
+            _mm_store_si128(reinterpret_cast<__m128i *>(k), kv);
+            const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+            _mm_store_ps(reinterpret_cast<float *>(got),
+                         _mm_xor_ps(zirc_math::lanes4::reduce_one_quadrant(a), _mm_and_ps(_mm_set1_ps(-0.0f), v)));
+            for (uint32_t l = 0; l < 4; ++l) {
+                ASSERT_EQ(k[l], sign ? 0xFFFFFFFFu : 1u) << std::hex << x[l];
+                ASSERT_EQ(got[l], want[l]) << std::hex << "input bits " << x[l];
+            }
+        }
+    }
+}
+
 // pow of two NaNs keeps the exponent's NaN, quieted, at either width (the payload does not
 // depend on which operand order the compiler gives the multiplication).
 TEST(ZircInterpMath, PowOfTwoNansKeepsTheExponents) {
