@@ -1357,6 +1357,31 @@ zirc_exec_forms zirc_interp_tap_run_handler(const zirc_exec_insn &e) {
     return (&e)[2].channel_count == 3 ? tap_run_forms<3>() : tap_run_forms<4>();
 }
 
+namespace {
+
+// The clamp zirc_interp_write_channel makes of a saturated store, lane by lane: a NaN and a
+// negative zero stay as they are.
+constexpr auto op_saturate = [](float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); };
+
+template <uint32_t Count>
+zirc_exec_forms saturate_handler() {
+    return ZIRC_FORMS(apply_plain<float, float, 1, Count, false>(e, op_saturate));
+}
+
+}  // namespace
+
+zirc_exec_forms zirc_interp_saturate_handler(const zirc_exec_insn &e) {
+    if (e.opcode != ZIRC_OPCODE_MOV || !e.saturate || e.dst[0].kind != ZIRC_DST_DIRECT || !(e.plain_sources & 1u) ||
+        e.write_mask == 0 || e.then || e.chain)
+        return {};
+    switch (e.channel_count) {
+    case 1: return saturate_handler<1>();
+    case 2: return saturate_handler<2>();
+    case 3: return saturate_handler<3>();
+    default: return saturate_handler<4>();
+    }
+}
+
 zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
     if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return {};
