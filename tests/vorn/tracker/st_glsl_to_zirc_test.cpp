@@ -250,6 +250,12 @@ struct bare_visitor {
         s.type = GLSL_KIND_FLOAT;
         return s;
     }
+    st_zirc_src input(int index) {
+        st_zirc_src s = temp(0);
+        s.file = PROGRAM_INPUT;
+        s.index = index;
+        return s;
+    }
     st_zirc_dst out(int index) {
         st_zirc_dst d = st_zirc_dst_from_src(temp(0));
         d.file = PROGRAM_OUTPUT;
@@ -398,9 +404,7 @@ TEST_P(UnreadWrites, GoWhereNothingReadsThem) {
     bare_visitor b;
     glsl_to_zirc_visitor *v = b.f.v.get();
     v->next_temp_index = 8;
-    st_zirc_src in = b.temp(0);
-    in.file = PROGRAM_INPUT;
-    in.index = 26;
+    const st_zirc_src in = b.input(26);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(1)), in);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_BGNLOOP, st_zirc_undef_dst());
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(2)), b.temp(1));
