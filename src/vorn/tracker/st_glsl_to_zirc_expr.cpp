@@ -410,19 +410,11 @@ st_zirc_dst result_dst(const st_zirc_src &r, const glsl_type_desc *t) {
 
 bool st_zirc_try_emit_mad(glsl_to_zirc_visitor *v, ir_expression *expr, int m) {
     ir_expression *product = expr->operands[m]->as_expression();
-    // c - a * b of floats (a subtraction reaches here as the sum with a negation) is
-    // (-a) * b + c: the product's negation is exact, so each lane gets the same value.
-    bool negate = false;
-    if (product != nullptr && product->operation == ir_op_neg && expr->type->base_kind == GLSL_KIND_FLOAT) {
-        product = product->operands[0]->as_expression();
-        negate = true;
-    }
     if (product == nullptr || product->operation != ir_op_mul) return false;
     st_zirc_src a, b, c;
     if (!operand_value(v, product->operands[0], &a) || !operand_value(v, product->operands[1], &b) ||
         !operand_value(v, expr->operands[1 - m], &c))
         return true;
-    if (negate) a.negate = ~a.negate;
     v->last_result = st_zirc_new_temp(v, expr->type);
     const st_zirc_src r = v->last_result;
     st_zirc_emit1(v, expr, ZIRC_OPCODE_MAD, result_dst(r, expr->type), a, b, c);

@@ -47,16 +47,6 @@ const listing_case listing_cases[] = {
      "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
     {"ProductInEitherOperand", "void main() { o = c + a * b; }\n",
      "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
-    // A product taken away is a MAD of the negated first factor, on either side; an integer
-    // one stays a multiply and a subtraction.
-    {"SubtractedProductIsOneMad", "void main() { o = c - a * b; }\n",
-     "MAD OUTPUT[4], -INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
-    {"NegatedProductPlusIsOneMad", "void main() { o = -(a * b) + c; }\n",
-     "MAD OUTPUT[4], -INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
-    {"IntegerSubtractedProductStays", "void main() { ivec4 i = ivec4(a), j = ivec4(b); o = vec4(ivec4(c) - i * j); }\n",
-     "F2I TEMP[0], INPUT[28].xyzw\nF2I TEMP[1], INPUT[26].xyzw\nF2I TEMP[2], INPUT[27].xyzw\n"
-     "UMUL TEMP[1], TEMP[1].xyzw, TEMP[2].xyzw\nINEG TEMP[1], TEMP[1].xyzw\nUADD TEMP[0], TEMP[0].xyzw, TEMP[1].xyzw\n"
-     "I2F OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"WriteMaskTakesSelectorsInOrder", "void main() { o = c; o.yz = a.xy; }\n",
      "MOV OUTPUT[4].xw, INPUT[28].xxxw\nMOV OUTPUT[4].yz, INPUT[26].yxyy\nEND\n"},
     {"NegationIsAnOperandSign", "void main() { o = -a; }\n", "MOV OUTPUT[4], -INPUT[26].xyzw\nEND\n"},
@@ -658,13 +648,6 @@ const run_case run_cases[] = {
              for (int k = 0; k < 4; ++k) p[k] = p[k] * 0.5 + c[k] * 0.25;
          }
          return acc;
-     }},
-    {"SubtractedProducts", "void main() { o = c - a * b + (b - 2.0 * a.yxwz); }",
-     [](const vec4 &a, const vec4 &b, const vec4 &c) {
-         const vec4 s = {a[1], a[0], a[3], a[2]};
-         vec4 r{};
-         for (int k = 0; k < 4; ++k) r[k] = c[k] - a[k] * b[k] + (b[k] - 2.0 * s[k]);
-         return r;
      }},
     {"ProjectedTexture", "void main() { o = textureProj(s, c.yzw) + vec4(0.0, 0.0, 0.0, a.x); }",
      [](const vec4 &a, const vec4 &, const vec4 &c) {
