@@ -4,13 +4,15 @@
 // in the next, derivatives and discards inside a uniform-counted loop, uint bit operations of
 // the counter before conditions of each pixel inside one, conditional expressions of each pixel
 // that pick one of two values, with equal and NaN operands, uniform array elements read by dot
-// products and pows and kept after the loop; values no iteration changes beside values each
-// iteration makes. Expected values are the loops written out in C over the GLSL rules.
+// products and pows and kept after the loop, values no iteration changes beside values each
+// iteration makes, and an occlusion estimate reading a half-float position texture in a
+// uniform-counted loop. Expected values are the loops written out in C over the GLSL rules.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "e2e.h"
 
@@ -580,5 +582,120 @@ E2E_CASE(loop_invariant_values_in_fragment_loops) {
         }
         gl.DeleteProgram(p);
     }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// A half float's exact value as the GL stores it: the depths below are multiples of 1/4 in
+// [-2.5, -1], the positions multiples of 1/32 in [-1, 1], all exact in 16 bits.
+float position_z(int i, int j) { return -1.0f - 0.25f * static_cast<float>((i * 3 + j * 5) % 7); }
+float position_xy(int i) { return (static_cast<float>(i) + 0.5f) / 16.0f - 1.0f; }
+
+}  // namespace
+
+// An occlusion estimate: count steps (a uniform) of a kernel sample (a uniform vec3 array) from
+// the pixel's stored position, projected by a uniform matrix (its w a power of two, so each
+// projected sample lands on a texel centre) and read back from the RGBA16F position texture
+// (GL_NEAREST, GL_CLAMP_TO_EDGE, samples beyond the edges among them), with a copy of the
+// texel nothing reads and one channel of it used, a range check (smoothstep of a ratio of an
+// absolute difference), a comparison with a bias selecting 1.0 or 0.0, and a subtracted product.
+// Expected values are the same steps in C over the GL rules (nearest texel floor(u * 32) clamped
+// to the edge, smoothstep t * t * (3 - 2 t) of the clamped ratio).
+E2E_CASE(occlusion_samples_in_a_uniform_loop) {
+    e2e::context c({.kind = e2e::kind::core33, .width = kSize, .height = kSize});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    const char *const fragment =
+        "#version 330\nuniform sampler2D positions;\nuniform vec3 samples[16];\nuniform mat4 projection;\n"
+        "uniform int count;\nout vec4 colour;\n"
+        "void main() {\n"
+        "    vec3 frag = texture(positions, gl_FragCoord.xy / 32.0).xyz;\n"
+        "    float occlusion = 0.0, last = 0.0;\n"
+        "    for (int i = 0; i < count; ++i) {\n"
+        "        vec3 sample_pos = frag + samples[i] * 0.5;\n"
+        "        vec4 offset = projection * vec4(sample_pos, 1.0);\n"
+        "        offset.xyz /= offset.w;\n"
+        "        offset.xyz = offset.xyz * 0.5 + 0.5;\n"
+        "        vec4 texel = texture(positions, offset.xy);\n"
+        "        vec4 unread = texel;\n"
+        "        float depth = texel.z;\n"
+        "        float range = smoothstep(0.0, 1.0, 0.5 / (abs(frag.z - depth) + 0.125));\n"
+        "        occlusion += (depth >= sample_pos.z + 0.03125 ? 1.0 : 0.0) * range;\n"
+        "        last = depth;\n"
+        "    }\n"
+        "    colour = vec4(occlusion / 16.0, 1.0 - occlusion * 0.0625, -last / 4.0, 1.0);\n"
+        "}\n";
+    const GLuint p = c.program(kVertex, fragment);
+    E2E_CHECK(p != 0);
+    if (p == 0) return;
+    gl.UseProgram(p);
+    // The stored positions: x and y the texel centre in [-1, 1], z a depth.
+    std::vector<float> texels(size_t(kSize) * kSize * 4);
+    for (int j = 0; j < kSize; ++j)
+        for (int i = 0; i < kSize; ++i) {
+            float *t = &texels[(size_t(j) * kSize + i) * 4];
+            t[0] = position_xy(i), t[1] = position_xy(j), t[2] = position_z(i, j), t[3] = 1.0f;
+        }
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, kSize, kSize, 0, GL_RGBA, GL_FLOAT, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.Uniform1i(gl.GetUniformLocation(p, "positions"), 0);
+    // Kernel offsets: x and y whole texels (a texel is 1/16 in [-1, 1], and the kernel is
+    // halved), up to 7 away so that samples near the edges leave the texture; z multiples of 1/8.
+    float samples[16][3];
+    for (int k = 0; k < 16; ++k) {
+        samples[k][0] = static_cast<float>((k * 5) % 15 - 7) / 8.0f;
+        samples[k][1] = static_cast<float>((k * 11) % 13 - 6) / 8.0f;
+        samples[k][2] = static_cast<float>(k % 4) / 8.0f;
+    }
+    gl.Uniform3fv(gl.GetUniformLocation(p, "samples"), 16, &samples[0][0]);
+    // Columns: x and y doubled, z kept, w 2.
+    const float projection[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
+    gl.UniformMatrix4fv(gl.GetUniformLocation(p, "projection"), 1, GL_FALSE, projection);
+    const GLint count_at = gl.GetUniformLocation(p, "count");
+    const e2e::window_quad quad(gl, 0);
+    auto fetch_z = [&](float u, float v) {
+        const int i = std::clamp(static_cast<int>(std::floor(u * kSize)), 0, kSize - 1);
+        const int j = std::clamp(static_cast<int>(std::floor(v * kSize)), 0, kSize - 1);
+        return position_z(i, j);
+    };
+    for (const int count : {16, 5, 0}) {
+        gl.Uniform1i(count_at, count);
+        gl.ClearColor(0, 0, 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        int wrong = 0;
+        for (int y = 0; y < kSize && wrong < 8; ++y)
+            for (int x = 0; x < kSize && wrong < 8; ++x) {
+                const float frag[3] = {position_xy(x), position_xy(y), position_z(x, y)};
+                float occlusion = 0.0f, last = 0.0f;
+                for (int k = 0; k < count; ++k) {
+                    float sp[3];
+                    for (int a = 0; a < 3; ++a) sp[a] = frag[a] + samples[k][a] * 0.5f;
+                    const float depth = fetch_z(sp[0] * 0.5f + 0.5f, sp[1] * 0.5f + 0.5f);
+                    const float t = std::clamp(0.5f / (std::fabs(frag[2] - depth) + 0.125f), 0.0f, 1.0f);
+                    occlusion += (depth >= sp[2] + 0.03125f ? 1.0f : 0.0f) * t * t * (3.0f - 2.0f * t);
+                    last = depth;
+                }
+                const int want[4] = {unorm8(occlusion / 16.0f), unorm8(1.0f - occlusion * 0.0625f), unorm8(-last / 4.0f), 255};
+                uint8_t got[4];
+                c.read_rgba(x, y, got);
+                bool matches = true;
+                for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
+                if (matches) continue;
+                ++wrong;
+                E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], want[3], 1)
+                    << "count " << count << ", pixel " << x << ", " << y;
+            }
+    }
+    gl.DeleteTextures(1, &texture);
+    gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -538,6 +538,11 @@ constexpr auto op_uadd = [](int32_t a, int32_t b) { return static_cast<uint32_t>
 constexpr auto op_umul = [](uint32_t a, uint32_t b) { return a * b; };
 constexpr auto op_isge = [](int32_t a, int32_t b) { return a >= b ? all_bits : 0u; };
 constexpr auto op_islt = [](int32_t a, int32_t b) { return a < b ? all_bits : 0u; };
+constexpr auto op_abs = [](float a) { return fabsf(a); };
+constexpr auto op_fsge = [](float a, float b) { return a >= b ? all_bits : 0u; };
+constexpr auto op_fslt = [](float a, float b) { return a < b ? all_bits : 0u; };
+constexpr auto op_fsne = [](float a, float b) { return a != b ? all_bits : 0u; };
+constexpr auto op_ucmp = [](uint32_t a, uint32_t b, uint32_t c) { return a != 0 ? b : c; };
 // The scalar operations on four lanes at once (always inlined: an out-of-line copy in the Windows
 // build would be of the other calling convention than the handlers). Square root and division
 // are correctly rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a,
@@ -582,7 +587,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     // Per-channel float operations.
     // MOV is untyped: its modifiers act as on floats.
     case ZIRC_OPCODE_MOV: return ZIRC_HANDLER(apply<u, u, 1, false>(m, e, op_mov));
-    case ZIRC_OPCODE_ABS: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return fabsf(a); }));
+    case ZIRC_OPCODE_ABS: return ZIRC_HANDLER(apply<f, f, 1>(m, e, op_abs));
     case ZIRC_OPCODE_ADD: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_add));
     case ZIRC_OPCODE_SUB: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_sub));
     case ZIRC_OPCODE_MUL: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_mul));
@@ -602,9 +607,9 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_SEQ: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a == b ? 1.0f : 0.0f; }));
     case ZIRC_OPCODE_SNE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a != b ? 1.0f : 0.0f; }));
     case ZIRC_OPCODE_FSEQ: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a == b ? all_bits : 0u; }));
-    case ZIRC_OPCODE_FSGE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a >= b ? all_bits : 0u; }));
-    case ZIRC_OPCODE_FSLT: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a < b ? all_bits : 0u; }));
-    case ZIRC_OPCODE_FSNE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a != b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_FSGE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, op_fsge));
+    case ZIRC_OPCODE_FSLT: return ZIRC_HANDLER(apply<f, u, 2>(m, e, op_fslt));
+    case ZIRC_OPCODE_FSNE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, op_fsne));
     case ZIRC_OPCODE_FLR: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::floor_ps));
     case ZIRC_OPCODE_CEIL: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::ceil_ps));
     case ZIRC_OPCODE_FRC:
@@ -686,7 +691,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_SHL: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a << (b & 31u); }));
     case ZIRC_OPCODE_ISHR: return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) { return a >> (b & 31); }));
     case ZIRC_OPCODE_USHR: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a >> (b & 31u); }));
-    case ZIRC_OPCODE_UCMP: return ZIRC_HANDLER(apply<u, u, 3>(m, e, [](u a, u b, u c) { return a != 0 ? b : c; }));
+    case ZIRC_OPCODE_UCMP: return ZIRC_HANDLER(apply<u, u, 3>(m, e, op_ucmp));
     case ZIRC_OPCODE_IBFE: return ZIRC_HANDLER(apply<i, i, 3>(m, e, [](i a, i b, i c) {
             const u w = static_cast<u>(c) & 31u, o = static_cast<u>(b) & 31u;
             if (w == 0) return 0;
@@ -1113,6 +1118,11 @@ zirc_exec_forms plain_handler(uint32_t opcode) {
     case ZIRC_OPCODE_UMUL: return ZIRC_PLAIN(apply_plain<u, u, 2, Count, Then>(e, op_umul));
     case ZIRC_OPCODE_ISGE: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_isge));
     case ZIRC_OPCODE_ISLT: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_islt));
+    case ZIRC_OPCODE_ABS: return ZIRC_PLAIN(apply_plain<f, f, 1, Count, Then>(e, op_abs));
+    case ZIRC_OPCODE_FSGE: return ZIRC_PLAIN(apply_plain<f, u, 2, Count, Then>(e, op_fsge));
+    case ZIRC_OPCODE_FSLT: return ZIRC_PLAIN(apply_plain<f, u, 2, Count, Then>(e, op_fslt));
+    case ZIRC_OPCODE_FSNE: return ZIRC_PLAIN(apply_plain<f, u, 2, Count, Then>(e, op_fsne));
+    case ZIRC_OPCODE_UCMP: return ZIRC_PLAIN(apply_plain<u, u, 3, Count, Then>(e, op_ucmp));
     case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Count, Then>(e));
     case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Count, Then>(e));
     case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_rcp));
@@ -1148,9 +1158,9 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
     case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_RCP: case ZIRC_OPCODE_RSQ: case ZIRC_OPCODE_SQRT:
     case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_I2F: case ZIRC_OPCODE_UARL:
     case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS: case ZIRC_OPCODE_TAN: case ZIRC_OPCODE_ASIN: case ZIRC_OPCODE_ACOS:
-    case ZIRC_OPCODE_ATAN:
+    case ZIRC_OPCODE_ATAN: case ZIRC_OPCODE_ABS:
         return 1;
-    case ZIRC_OPCODE_MAD: return 3;
+    case ZIRC_OPCODE_MAD: case ZIRC_OPCODE_UCMP: return 3;
     default: return 2;
     }
 }
@@ -1345,6 +1355,31 @@ zirc_exec_forms tap_run_forms() {
 zirc_exec_forms zirc_interp_tap_run_handler(const zirc_exec_insn &e) {
     if (e.taps < 2 || e.taps > ZIRC_TAP_RUN_MAX) return {};
     return (&e)[2].channel_count == 3 ? tap_run_forms<3>() : tap_run_forms<4>();
+}
+
+namespace {
+
+// The clamp zirc_interp_write_channel makes of a saturated store, lane by lane: a NaN and a
+// negative zero stay as they are.
+constexpr auto op_saturate = [](float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); };
+
+template <uint32_t Count>
+zirc_exec_forms saturate_handler() {
+    return ZIRC_FORMS(apply_plain<float, float, 1, Count, false>(e, op_saturate));
+}
+
+}  // namespace
+
+zirc_exec_forms zirc_interp_saturate_handler(const zirc_exec_insn &e) {
+    if (e.opcode != ZIRC_OPCODE_MOV || !e.saturate || e.dst[0].kind != ZIRC_DST_DIRECT || !(e.plain_sources & 1u) ||
+        e.write_mask == 0 || e.then || e.chain)
+        return {};
+    switch (e.channel_count) {
+    case 1: return saturate_handler<1>();
+    case 2: return saturate_handler<2>();
+    case 3: return saturate_handler<3>();
+    default: return saturate_handler<4>();
+    }
 }
 
 zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e) {

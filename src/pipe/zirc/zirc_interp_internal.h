@@ -356,6 +356,10 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // followed by the e.chain MADs after it and then the MOV e.then when those are set; null for
 // any other instruction.
 zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e);
+// The handler of a saturated MOV of a straight run or block from a register read as it is into
+// a register (the clamp of a smoothstep or of a colour); null for any other instruction. Not a
+// plain handler: no MOV is folded into it, and it is no plain copy.
+zirc_exec_forms zirc_interp_saturate_handler(const zirc_exec_insn &e);
 // The handler of a plain LG2 of a straight run or block followed right after it by a plain MUL
 // of one channel, one of whose sources (and only one) reads a channel the LG2 wrote, and right
 // after that by a plain EX2 of the MUL's channel (what a pow lowers to), none of them with the

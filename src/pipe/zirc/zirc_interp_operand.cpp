@@ -712,8 +712,8 @@ void fold_steps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
-// The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
-// and direct handlers, the merged moves, the chains, the taps, the trailing moves, the pows
+// The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain,
+// direct and saturated-move handlers, the merged moves, the chains, the taps, the trailing moves, the pows
 // and the transcendentals' steps; straight_next steps from each handler to the next one (end
 // after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
@@ -729,6 +729,9 @@ void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
         } else if (const zirc_exec_forms direct = zirc_interp_direct_handler(p[n]); direct.single) {
             p[n].handler = direct.single;
             p[n].pair = direct.pair;
+        } else if (const zirc_exec_forms clamp = zirc_interp_saturate_handler(p[n]); clamp.single) {
+            p[n].handler = clamp.single;
+            p[n].pair = clamp.pair;
         }
     }
     merge_moves(p, first, end);

@@ -697,6 +697,12 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "MAD TEMP[1].w, -TEMP[0].xxxx, IN[1].wwww, -IMM[0].yyyy\nMIN TEMP[2].xyz, -TEMP[0], |IN[1]|\n"
         "MAX TEMP[2].w, |TEMP[0].zzzz|, -IMM[0].wwww\nMOV TEMP[3], -TEMP[0].yzwx\nMOV TEMP[4].xy, |TEMP[0]|\n"
         "MOV TEMP[4].zw, -|IN[1].xxyy|\nMOV OUT[1], TEMP[1]\nADD OUT[2], TEMP[2], TEMP[3]\nMOV OUT[0].xy, TEMP[4].zwzw\n",
+        // A range check's comparisons, absolute values, clamps and selects by them, the
+        // select's values from registers and an immediate.
+        "FSGE TEMP[1], TEMP[0], IN[1]\nUCMP TEMP[2], TEMP[1], TEMP[0], IN[1].wzyx\nABS TEMP[3].x, TEMP[0]\n"
+        "MOV_SAT TEMP[3].y, TEMP[0].zzzz\n"
+        "FSLT TEMP[3].zw, IN[1], TEMP[0]\nFSNE TEMP[4].x, TEMP[0].yyyy, IMM[0].zzzz\n"
+        "UCMP TEMP[4].yzw, TEMP[3].wwzz, IMM[0], TEMP[2]\nMOV OUT[0], TEMP[2]\nMOV OUT[1], TEMP[3]\nMOV OUT[2], TEMP[4]\n",
         // Values computed once from the constants (read from their own registers) beside ones
         // from the inputs.
         "MUL TEMP[1], CONST[0], CONST[1].xxxx\nADD TEMP[2], TEMP[1], IMM[0].yyyy\nMAD TEMP[3], TEMP[0], TEMP[2], TEMP[1]\n"
@@ -1567,6 +1573,16 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
         "MAX TEMP[0].zw, IN[1], TEMP[0].xxyy",
         "SLT TEMP[0], IN[0], TEMP[0].yzwx",
         "SGE TEMP[0].x, IN[0], IN[1]",
+        // A range check's absolute value, comparisons of all bits and the select between two
+        // values by them (a NaN compares false, a negative zero equal).
+        "ABS TEMP[0].xz, IN[0].wzyx",
+        "FSGE TEMP[0], IN[0], IN[1].yxwz",
+        "FSLT TEMP[0].yw, TEMP[0], IN[0]",
+        "FSNE TEMP[0].x, IN[0].yyyy, IN[2].zzzz",
+        "FSGE TEMP[1], IN[0], IN[1]\nUCMP TEMP[0], TEMP[1], IN[0], IN[2].wzyx",
+        "FSLT TEMP[0].z, IN[1].wwww, IN[2]\nUCMP TEMP[0].xz, TEMP[0].zzzz, IMM[1], TEMP[0]\nMOV TEMP[0].w, TEMP[0].xxxx",
+        "MOV_SAT TEMP[0], IN[1].yxwz",
+        "MOV_SAT TEMP[0].yw, TEMP[0].xxzz\nMOV_SAT TEMP[0].x, IN[0].zzzz",
         "DP3 TEMP[0].yw, TEMP[0], IN[0]",
         "DP4 TEMP[0], IN[1], TEMP[0].zwxy",
         "DP3 TEMP[0], IMM[1], CONST[0]",

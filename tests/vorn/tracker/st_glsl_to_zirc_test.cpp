@@ -242,6 +242,12 @@ struct bare_visitor {
         s.type = GLSL_KIND_FLOAT;
         return s;
     }
+    st_zirc_src input(int index) {
+        st_zirc_src s = temp(0);
+        s.file = PROGRAM_INPUT;
+        s.index = index;
+        return s;
+    }
     st_zirc_dst out(int index) {
         st_zirc_dst d = st_zirc_dst_from_src(temp(0));
         d.file = PROGRAM_OUTPUT;
@@ -503,6 +509,55 @@ TEST(GlslToZirc, CopiesReachIntoLoopsAndRepeatedValuesGo) {
     EXPECT_EQ(self.text(), "add t1 in u\nmov o t1\n");
 }
 
+// Stores nothing in the program reads go even inside a loop, where the dead-write walk keeps
+// them: a copy is dropped, a store of four channels of which one is read keeps that one; a
+// value carried to the next iteration, a saturated store and, with a temporary read at a
+// run-time index, every store stay.
+struct unread_case {
+    const char *name;
+    bool indirect_read;
+    int changed;  // instructions dropped or narrowed
+    const char *listing;
+};
+const unread_case unread_cases[] = {
+    {"LoopCopiesAndChannelsGo", false, 2,
+     "MOV TEMP[1], INPUT[26].xyzw\nBGNLOOP\nADD TEMP[3].x, TEMP[1].xyzw, INPUT[26].xyzw\n"
+     "MOV_SAT TEMP[4], TEMP[3].xxxx\nMOV TEMP[1].x, TEMP[3].xxxx\nMOV OUTPUT[2], TEMP[1].xyzw\nENDLOOP\n"},
+    {"IndirectReadKeepsEveryStore", true, 0,
+     "MOV TEMP[1], INPUT[26].xyzw\nBGNLOOP\nMOV TEMP[2], TEMP[1].xyzw\nADD TEMP[3], TEMP[1].xyzw, INPUT[26].xyzw\n"
+     "MOV_SAT TEMP[4], TEMP[3].xxxx\nMOV TEMP[1].x, TEMP[3].xxxx\nMOV OUTPUT[2], TEMP[1].xyzw\n"
+     "UARL ADDR[0].x, TEMP[5].xyzw\nMOV OUTPUT[3], TEMP[0].xyzw\nENDLOOP\n"},
+};
+class UnreadWrites : public testing::TestWithParam<unread_case> {};
+TEST_P(UnreadWrites, GoWhereNothingReadsThem) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    v->next_temp_index = 8;
+    const st_zirc_src in = b.input(26);
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(1)), in);
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_BGNLOOP, st_zirc_undef_dst());
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(2)), b.temp(1));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, st_zirc_dst_from_src(b.temp(3)), b.temp(1), in);
+    st_zirc_src x = b.temp(3);
+    x.swizzle = make_swizzle(SWIZZLE_X, SWIZZLE_X, SWIZZLE_X, SWIZZLE_X);
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(4)), x)->saturate = true;
+    st_zirc_dst carried = st_zirc_dst_from_src(b.temp(1));
+    carried.write_mask = WRITEMASK_X;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, carried, x);
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, b.out(2), b.temp(1));
+    st_zirc_src index = b.temp(5);
+    index.type = GLSL_KIND_INT;
+    st_zirc_src element = b.temp(0);
+    element.rel_addr = &index;
+    if (GetParam().indirect_read) st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, b.out(3), element);
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ENDLOOP, st_zirc_undef_dst());
+    EXPECT_EQ(st_zirc_remove_unread_writes(v), GetParam().changed);
+    EXPECT_EQ(st_zirc_remove_unread_writes(v), 0);
+    EXPECT_EQ(b.f.listing(), GetParam().listing);
+}
+INSTANTIATE_TEST_SUITE_P(GlslToZirc, UnreadWrites, testing::ValuesIn(unread_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(GlslToZirc, RelativeAddressesLeaveOneIndirectOperand) {
     bare_visitor b;
     glsl_to_zirc_visitor *v = b.f.v.get();
@@ -718,6 +773,21 @@ const run_case run_cases[] = {
     // A local array lives in a temporary array and is read through the address register.
     {"ArrayIndexedAtRunTime", "void main() { vec4 r[3]; r[0] = a; r[1] = b; r[2] = c; o = r[int(c.w)]; }",
      [](const vec4 &, const vec4 &b, const vec4 &) { return b; }},
+    // A loop whose body leaves a copy nothing reads and reads one channel of a texture result:
+    // what the body carries to the next iteration stays.
+    {"LoopWithUnreadStores",
+     "void main() { vec4 acc = vec4(0.0); vec4 p = a;\n"
+     "  for (int i = 0; i < 3; ++i) { vec4 t = texture(s, p.xy); vec4 copy = t; acc += t.yyyy + p; p = p * 0.5 + c * 0.25; }\n"
+     "  o = acc; }",
+     [](const vec4 &a, const vec4 &, const vec4 &c) {
+         vec4 acc{}, p = a;
+         for (int i = 0; i < 3; ++i) {
+             const double y = p[1];
+             for (int k = 0; k < 4; ++k) acc[k] += y + p[k];
+             for (int k = 0; k < 4; ++k) p[k] = p[k] * 0.5 + c[k] * 0.25;
+         }
+         return acc;
+     }},
     {"ProjectedTexture", "void main() { o = textureProj(s, c.yzw) + vec4(0.0, 0.0, 0.0, a.x); }",
      [](const vec4 &a, const vec4 &, const vec4 &c) {
          return vec4{c[1] / c[3], c[2] / c[3], 0.0, 1.0 + a[0]};
