@@ -128,7 +128,10 @@ struct lanes8 {
 // The wraps the kernel serves: the sampler's, with repeat over power-of-two levels apart (the
 // general path takes the power-of-two repeat filters there, whose operations differ).
 enum class wrap_kind { pot_repeat, repeat, edge, mirror, border };
-enum class mip_kind { none, nearest, linear };
+// none: no mipmaps, the level of detail choosing between the magnification and minification
+// filters; nearest_only and linear_only: no mipmaps and one filter for both, so that a quad's
+// choice is known when the kernel is built and the other filter's code is left out.
+enum class mip_kind { none, nearest_only, linear_only, nearest, linear };
 
 // The lanes' integer floor as rastello_ifloor gives it: the coordinate held to +-(2^22 - 1)
 // first, NaN going to the low bound (max returns its second operand for NaN).
@@ -335,6 +338,8 @@ struct choice {
 template <mip_kind M>
 LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const float *t) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
+    if constexpr (M == mip_kind::nearest_only) return choice{r.first, false, 0.0f};
+    if constexpr (M == mip_kind::linear_only) return choice{r.first, true, 0.0f};
     choice c{r.first, bool(r.min_linear), 0.0f};
     if (!r.select) return c;
     const rastello_sampler_view *v = r.view;
@@ -359,18 +364,22 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
 
 // The lanes at a choice on layer z of the record's levels: one level, or two blended by the
 // fraction (lerp4's operations).
+// Level l of layer z through the choice's filter: inline, so that the lanes stay in registers
+// and a filter or a second level the choice rules out when the kernel is built leaves no code.
+template <class V, rastello_bytes4 L, wrap_kind W>
+LANES_INLINE bool level_at(const rastello_bytes4_fetch &r, bool linear, uint32_t l, uint32_t z, typename V::f s, typename V::f t,
+                           typename V::f out[4]) {
+    rastello_bytes4_level lv = r.levels[l];
+    lv.data += size_t(z) * lv.image_stride;
+    return linear ? level_lanes<V, L, W, true>(r, lv, s, t, out) : level_lanes<V, L, W, false>(r, lv, s, t, out);
+}
 template <class V, rastello_bytes4 L, wrap_kind W>
 LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, uint32_t z, typename V::f s, typename V::f t,
                            typename V::f out[4]) {
-    auto level = [&](uint32_t l, typename V::f *o) {
-        rastello_bytes4_level lv = r.levels[l];
-        lv.data += size_t(z) * lv.image_stride;
-        return c.linear ? level_lanes<V, L, W, true>(r, lv, s, t, o) : level_lanes<V, L, W, false>(r, lv, s, t, o);
-    };
-    if (!level(c.level, out)) return false;
+    if (!level_at<V, L, W>(r, c.linear, c.level, z, s, t, out)) return false;
     if (c.f == 0.0f) return true;
     typename V::f b[4];
-    if (!level(c.level + 1, b)) return false;
+    if (!level_at<V, L, W>(r, c.linear, c.level + 1, z, s, t, b)) return false;
     const typename V::f fv = V::set1(c.f);
     for (int k = 0; k < 4; ++k) out[k] = lerp<V>(fv, out[k], b[k]);
     return true;
@@ -530,6 +539,8 @@ template <rastello_bytes4 L, wrap_kind W>
 void set_fetch(fetch_kind k, mip_kind m, zirc_quad_fetch *fetch) {
     switch (m) {
     case mip_kind::none: return set_fetch<L, W, mip_kind::none>(k, fetch);
+    case mip_kind::nearest_only: return set_fetch<L, W, mip_kind::nearest_only>(k, fetch);
+    case mip_kind::linear_only: return set_fetch<L, W, mip_kind::linear_only>(k, fetch);
     case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(k, fetch);
     default: return set_fetch<L, W, mip_kind::linear>(k, fetch);
     }
@@ -627,11 +638,13 @@ bool bytes4_fetch(rastello_stage_sampler *ss, uint32_t unit, fetch_kind kind, ra
         pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MIN_FILTER) != sm->min_img_filter || !kernel_wrap(v, sm, &wrap))
         return false;
     mip_kind mip;
-    if (sm->mip_filter == rastello_mip_filter_none_no_select || sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
+    const bool select = sm->mip_filter != rastello_mip_filter_none_no_select;
+    if (!select) mip = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR ? mip_kind::linear_only : mip_kind::nearest_only;
+    else if (sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
     else if (sm->mip_filter == rastello_mip_filter_nearest) mip = mip_kind::nearest;
     else if (sm->mip_filter == rastello_mip_filter_linear) mip = mip_kind::linear;
     else return false;
-    const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::none ? F : v->base.u.tex.last_level;
+    const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::nearest || mip == mip_kind::linear ? v->base.u.tex.last_level : F;
     const uint32_t layer = uint32_t(v->base.u.tex.first_layer);
     // The first level through the cache's mapping, which brings the storage up to date.
     uint32_t mapped_stride;
@@ -648,7 +661,7 @@ bool bytes4_fetch(rastello_stage_sampler *ss, uint32_t unit, fetch_kind kind, ra
     record->last = La;
     record->min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
     record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
-    record->select = mip != mip_kind::none || sm->mip_filter == rastello_mip_filter_none;
+    record->select = select;
     record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
     record->first_layer = layer;
     memcpy(record->border, sm->desc.border_color, sizeof(record->border));
