@@ -84,15 +84,17 @@ void sample(const sampling &p, double s, double t, int layer, double lambda, dou
         filter_level(p, s, t, layer, 0, f == GL_LINEAR, out, edge);
         return;
     }
-    if (p.min == GL_LINEAR_MIPMAP_NEAREST) {
-        filter_level(p, s, t, layer, std::min(last, int(ceil(lambda + 0.5)) - 1), true, out, edge);
+    // The filter within a level: GL_LINEAR for GL_LINEAR_MIPMAP_*, GL_NEAREST for GL_NEAREST_MIPMAP_*.
+    const bool linear = p.min == GL_LINEAR_MIPMAP_NEAREST || p.min == GL_LINEAR_MIPMAP_LINEAR;
+    if (p.min == GL_LINEAR_MIPMAP_NEAREST || p.min == GL_NEAREST_MIPMAP_NEAREST) {
+        filter_level(p, s, t, layer, std::min(last, int(ceil(lambda + 0.5)) - 1), linear, out, edge);
         return;
     }
     const int l0 = std::min(last, int(floor(lambda)));
     const double f = l0 == last ? 0.0 : lambda - floor(lambda);
     double a[4], b[4];
-    filter_level(p, s, t, layer, l0, true, a, edge);
-    filter_level(p, s, t, layer, std::min(last, l0 + 1), true, b, edge);
+    filter_level(p, s, t, layer, l0, linear, a, edge);
+    filter_level(p, s, t, layer, std::min(last, l0 + 1), linear, b, edge);
     for (int c = 0; c < 4; ++c) out[c] = (1 - f) * a[c] + f * b[c];
 }
 
@@ -254,12 +256,17 @@ void run_cases(GLenum target, const std::vector<sampling> &cases, const std::vec
 }  // namespace
 
 // Every wrap on power-of-two and other sizes, magnified, minified and at a level fraction of 0
-// (exactly two texels a pixel), with coordinates past the image on every side.
+// (exactly two texels a pixel), with coordinates past the image on every side: one filter, the
+// minification and magnification filters apart without mipmaps, and the mip filters with
+// either filter within the levels.
 E2E_CASE(texture_direct_2d_wraps_filters_and_levels) {
     std::vector<sampling> cases;
     for (GLenum wrap : {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER})
         for (const auto &f : {std::pair<GLenum, GLenum>{GL_NEAREST, GL_NEAREST}, std::pair<GLenum, GLenum>{GL_LINEAR, GL_LINEAR},
-                              std::pair<GLenum, GLenum>{GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR}, std::pair<GLenum, GLenum>{GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST}})
+                              std::pair<GLenum, GLenum>{GL_LINEAR, GL_NEAREST}, std::pair<GLenum, GLenum>{GL_NEAREST, GL_LINEAR},
+                              std::pair<GLenum, GLenum>{GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},
+                              std::pair<GLenum, GLenum>{GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST},
+                              std::pair<GLenum, GLenum>{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR}})
             for (const auto &size : {std::pair{32, 16}, std::pair{20, 12}})
                 for (bool rgb : {false, true}) cases.push_back({f.first, f.second, wrap, size.first, size.second, rgb});
     // Magnified, minified by 1.6 (level 0.68), and by exactly 2 (the second level's weight 0),

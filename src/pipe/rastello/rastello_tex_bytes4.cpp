@@ -128,7 +128,10 @@ struct lanes8 {
 // The wraps the kernel serves: the sampler's, with repeat over power-of-two levels apart (the
 // general path takes the power-of-two repeat filters there, whose operations differ).
 enum class wrap_kind { pot_repeat, repeat, edge, mirror, border };
-enum class mip_kind { none, nearest, linear };
+// none: no mipmaps, the level of detail choosing between the magnification and minification
+// filters; nearest_only and linear_only: no mipmaps and one filter for both, so that a quad's
+// choice is known when the kernel is built and the other filter's code is left out.
+enum class mip_kind { none, nearest_only, linear_only, nearest, linear };
 
 // The lanes' integer floor as rastello_ifloor gives it: the coordinate held to +-(2^22 - 1)
 // first, NaN going to the low bound (max returns its second operand for NaN).
@@ -147,15 +150,15 @@ template <class V>
 LANES_INLINE typename V::f frac(typename V::f x) { return V::sub(x, V::floor(x)); }
 // The index modulo size as the scalar wrap computes it, (1024 size + x) mod size in unsigned
 // arithmetic: the mathematical modulo for every x from -1024 size on, which the quotient's float
-// estimate x (1 / size) (off by one at most, as |x| < 2^22) and one correction each way give;
+// estimate x inv, inv = 1 / size (off by one at most, as |x| < 2^22) and one correction each way give;
 // false where a lane lies below that.
 template <class V>
-LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, typename V::i *out) {
+LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, float inv, typename V::i *out) {
     const typename V::i n = V::set1i(size);
     if ((size & (size - 1)) == 0) {
         *out = V::andi(x, V::set1i(size - 1));  // a power of two: the low bits
     } else {
-        const typename V::i q = V::cvtt(V::floor(V::mul(V::cvt(x), V::set1(1.0f / float(size)))));
+        const typename V::i q = V::cvtt(V::floor(V::mul(V::cvt(x), V::set1(inv))));
         typename V::i r = V::subi(x, V::mullo(q, n));
         r = V::addi(r, V::andi(V::lti(r, V::zeroi()), n));
         *out = V::subi(r, V::andi(V::xori(V::lti(r, n), V::set1i(-1)), n));
@@ -168,7 +171,7 @@ LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, typename V::i *out) {
 // their four-lane forms in rastello_tex_wrap4.h), or of the power-of-two repeat filters; false
 // where a repeat lane lies below -1024 size.
 template <class V, wrap_kind W, bool LINEAR>
-LANES_INLINE bool axis(typename V::f s, int32_t size, typename V::i *i0, typename V::i *i1, typename V::f *w) {
+LANES_INLINE bool axis(typename V::f s, int32_t size, float inv, typename V::i *i0, typename V::i *i1, typename V::f *w) {
     using f = typename V::f;
     using i = typename V::i;
     const f fs = V::set1(float(size)), half = V::set1(0.5f), zero = V::zero();
@@ -188,11 +191,11 @@ LANES_INLINE bool axis(typename V::f s, int32_t size, typename V::i *i0, typenam
     } else if constexpr (W == wrap_kind::repeat) {
         if constexpr (LINEAR) {
             const f u = V::sub(V::mul(s, fs), half);
-            if (!wrap_mod<V>(ifloor<V>(u), size, i0) || !wrap_mod<V>(V::addi(*i0, one), size, i1)) return false;
+            if (!wrap_mod<V>(ifloor<V>(u), size, inv, i0) || !wrap_mod<V>(V::addi(*i0, one), size, inv, i1)) return false;
             *w = frac<V>(u);
             return true;
         }
-        return wrap_mod<V>(ifloor<V>(V::mul(s, fs)), size, i0);
+        return wrap_mod<V>(ifloor<V>(V::mul(s, fs)), size, inv, i0);
     } else if constexpr (W == wrap_kind::edge) {
         if constexpr (LINEAR) {
             const f u = V::sub(clampf<V>(V::add(V::mul(s, fs), zero), zero, fs), half);
@@ -286,40 +289,73 @@ LANES_INLINE typename V::f bilinear(const rastello_bytes4_fetch &r, typename V::
     return lerp<V>(wj, r0, r1);
 }
 
+// What the lanes read of one level: the texels of each corner (one when nearest), the lanes
+// whose corner lies outside (clamp to border only) and the weights of the linear filter.
+template <class V, bool LINEAR>
+struct footprint {
+    typename V::i texel[LINEAR ? 4 : 1];
+    typename V::f outside[LINEAR ? 4 : 1];
+    typename V::f wi, wj;
+};
+
+// The lanes' footprint on one level; false where a repeat lane lies below -1024 size.
+template <class V, wrap_kind W, bool LINEAR>
+LANES_INLINE bool footprint_of(const rastello_bytes4_level &lv, typename V::f s, typename V::f t, footprint<V, LINEAR> *fp) {
+    using i = typename V::i;
+    i i0, i1 = V::zeroi(), j0, j1 = V::zeroi();
+    fp->wi = V::zero(), fp->wj = V::zero();
+    if (!axis<V, W, LINEAR>(s, lv.w, lv.inv_w, &i0, &i1, &fp->wi) || !axis<V, W, LINEAR>(t, lv.h, lv.inv_h, &j0, &j1, &fp->wj))
+        return false;
+    if constexpr (!LINEAR) {
+        fp->texel[0] = V::gather(lv.data, offsets<V, W>(lv, i0, j0, &fp->outside[0]));
+    } else {
+        const i o00 = offsets<V, W>(lv, i0, j0, &fp->outside[0]), o10 = offsets<V, W>(lv, i1, j0, &fp->outside[1]);
+        const i o01 = offsets<V, W>(lv, i0, j1, &fp->outside[2]), o11 = offsets<V, W>(lv, i1, j1, &fp->outside[3]);
+        // Every lane's second column the next one (after the hold to the level): each row's two
+        // texels in one 8-byte load.
+        if (V::all(V::eqi(V::subi(o10, o00), V::set1i(4)))) {
+            V::pairs(lv.data, o00, &fp->texel[0], &fp->texel[1]);
+            V::pairs(lv.data, o01, &fp->texel[2], &fp->texel[3]);
+        } else {
+            fp->texel[0] = V::gather(lv.data, o00), fp->texel[1] = V::gather(lv.data, o10);
+            fp->texel[2] = V::gather(lv.data, o01), fp->texel[3] = V::gather(lv.data, o11);
+        }
+    }
+    return true;
+}
+
+// Channel CH of the lanes filtered over their footprint.
+template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR, uint32_t CH>
+LANES_INLINE typename V::f filtered(const rastello_bytes4_fetch &r, const footprint<V, LINEAR> &fp) {
+    if constexpr (!LINEAR) return corner<V, W, rastello_bytes4_shift[L][CH]>(fp.texel[0], fp.outside[0], r.border[CH]);
+    else return bilinear<V, L, W, CH>(r, fp.wi, fp.wj, fp.texel, fp.outside);
+}
+
 // One level's filtered lanes, channels in out; false where a repeat lane lies below -1024 size.
 template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
 LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_bytes4_level &lv, typename V::f s, typename V::f t,
                               typename V::f out[4]) {
-    using i = typename V::i;
-    i i0, i1 = V::zeroi(), j0, j1 = V::zeroi();
-    typename V::f wi = V::zero(), wj = V::zero();
-    if (!axis<V, W, LINEAR>(s, lv.w, &i0, &i1, &wi) || !axis<V, W, LINEAR>(t, lv.h, &j0, &j1, &wj)) return false;
-    constexpr const uint32_t *sh = rastello_bytes4_shift[L];
-    typename V::f outside[4];
-    if constexpr (!LINEAR) {
-        const i texels = V::gather(lv.data, offsets<V, W>(lv, i0, j0, &outside[0]));
-        out[0] = corner<V, W, sh[0]>(texels, outside[0], r.border[0]);
-        out[1] = corner<V, W, sh[1]>(texels, outside[0], r.border[1]);
-        out[2] = corner<V, W, sh[2]>(texels, outside[0], r.border[2]);
-        out[3] = corner<V, W, sh[3]>(texels, outside[0], r.border[3]);
-    } else {
-        const i o00 = offsets<V, W>(lv, i0, j0, &outside[0]), o10 = offsets<V, W>(lv, i1, j0, &outside[1]);
-        const i o01 = offsets<V, W>(lv, i0, j1, &outside[2]), o11 = offsets<V, W>(lv, i1, j1, &outside[3]);
-        i texel[4];
-        // Every lane's second column the next one (after the hold to the level): each row's two
-        // texels in one 8-byte load.
-        if (V::all(V::eqi(V::subi(o10, o00), V::set1i(4)))) {
-            V::pairs(lv.data, o00, &texel[0], &texel[1]);
-            V::pairs(lv.data, o01, &texel[2], &texel[3]);
-        } else {
-            texel[0] = V::gather(lv.data, o00), texel[1] = V::gather(lv.data, o10);
-            texel[2] = V::gather(lv.data, o01), texel[3] = V::gather(lv.data, o11);
-        }
-        out[0] = bilinear<V, L, W, 0>(r, wi, wj, texel, outside);
-        out[1] = bilinear<V, L, W, 1>(r, wi, wj, texel, outside);
-        out[2] = bilinear<V, L, W, 2>(r, wi, wj, texel, outside);
-        out[3] = bilinear<V, L, W, 3>(r, wi, wj, texel, outside);
-    }
+    footprint<V, LINEAR> fp;
+    if (!footprint_of<V, W, LINEAR>(lv, s, t, &fp)) return false;
+    out[0] = filtered<V, L, W, LINEAR, 0>(r, fp);
+    out[1] = filtered<V, L, W, LINEAR, 1>(r, fp);
+    out[2] = filtered<V, L, W, LINEAR, 2>(r, fp);
+    out[3] = filtered<V, L, W, LINEAR, 3>(r, fp);
+    return true;
+}
+
+// Levels a and a + 1 blended by the fraction f (lerp4's operations), channel by channel: the two
+// footprints are read first, so that only one channel's values of the two levels are held at once.
+template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
+LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_bytes4_level &a, const rastello_bytes4_level &b,
+                             float f, typename V::f s, typename V::f t, typename V::f out[4]) {
+    footprint<V, LINEAR> fa, fb;
+    if (!footprint_of<V, W, LINEAR>(a, s, t, &fa) || !footprint_of<V, W, LINEAR>(b, s, t, &fb)) return false;
+    const typename V::f fv = V::set1(f);
+    out[0] = lerp<V>(fv, filtered<V, L, W, LINEAR, 0>(r, fa), filtered<V, L, W, LINEAR, 0>(r, fb));
+    out[1] = lerp<V>(fv, filtered<V, L, W, LINEAR, 1>(r, fa), filtered<V, L, W, LINEAR, 1>(r, fb));
+    out[2] = lerp<V>(fv, filtered<V, L, W, LINEAR, 2>(r, fa), filtered<V, L, W, LINEAR, 2>(r, fb));
+    out[3] = lerp<V>(fv, filtered<V, L, W, LINEAR, 3>(r, fa), filtered<V, L, W, LINEAR, 3>(r, fb));
     return true;
 }
 
@@ -335,6 +371,8 @@ struct choice {
 template <mip_kind M>
 LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const float *t) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
+    if constexpr (M == mip_kind::nearest_only) return choice{r.first, false, 0.0f};
+    if constexpr (M == mip_kind::linear_only) return choice{r.first, true, 0.0f};
     choice c{r.first, bool(r.min_linear), 0.0f};
     if (!r.select) return c;
     const rastello_sampler_view *v = r.view;
@@ -357,23 +395,23 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
     return c;
 }
 
+// Level l of layer z of the record's levels.
+LANES_INLINE rastello_bytes4_level level_of(const rastello_bytes4_fetch &r, uint32_t l, uint32_t z) {
+    rastello_bytes4_level lv = r.levels[l];
+    lv.data += size_t(z) * lv.image_stride;
+    return lv;
+}
 // The lanes at a choice on layer z of the record's levels: one level, or two blended by the
-// fraction (lerp4's operations).
+// fraction. Inline, so that the lanes stay in registers and a filter or a second level the
+// choice rules out when the kernel is built leaves no code.
 template <class V, rastello_bytes4 L, wrap_kind W>
 LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, uint32_t z, typename V::f s, typename V::f t,
                            typename V::f out[4]) {
-    auto level = [&](uint32_t l, typename V::f *o) {
-        rastello_bytes4_level lv = r.levels[l];
-        lv.data += size_t(z) * lv.image_stride;
-        return c.linear ? level_lanes<V, L, W, true>(r, lv, s, t, o) : level_lanes<V, L, W, false>(r, lv, s, t, o);
-    };
-    if (!level(c.level, out)) return false;
-    if (c.f == 0.0f) return true;
-    typename V::f b[4];
-    if (!level(c.level + 1, b)) return false;
-    const typename V::f fv = V::set1(c.f);
-    for (int k = 0; k < 4; ++k) out[k] = lerp<V>(fv, out[k], b[k]);
-    return true;
+    const rastello_bytes4_level a = level_of(r, c.level, z);
+    if (c.f == 0.0f)
+        return c.linear ? level_lanes<V, L, W, true>(r, a, s, t, out) : level_lanes<V, L, W, false>(r, a, s, t, out);
+    const rastello_bytes4_level b = level_of(r, c.level + 1, z);
+    return c.linear ? two_levels<V, L, W, true>(r, a, b, c.f, s, t, out) : two_levels<V, L, W, false>(r, a, b, c.f, s, t, out);
 }
 
 // A quad through the sample hook's chain, for the lanes the vector wraps do not serve.
@@ -383,8 +421,11 @@ void hook_quad(const rastello_bytes4_fetch &r, const float *s, const float *t, f
     rastello_stage_sample_view(r.stage, r.unit, r.unit, s, t, zeros, zeros, zeros, nullptr, no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
 }
 
+// The fetches each hold one copy of their kernels: a pair whose quads take different choices,
+// and a run of taps, call the one-quad and pair fetches, which are not inlined.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-LANES_INLINE void quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
+[[gnu::noinline]] OS_VECTOR_CALLS void fetch_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
+    const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     __m128 out[4];
     if (!lanes_at<lanes4, L, W>(r, choose<M>(r, s, t), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
@@ -392,12 +433,13 @@ LANES_INLINE void quad(const rastello_bytes4_fetch &r, const float *s, const flo
 
 // Two quads in eight lanes where they read the same levels through the same filter, else one by one.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-LANES_INLINE void two_quads(const rastello_bytes4_fetch &r, const float *sa, const float *ta, float (*ra)[4], const float *sb,
-                            const float *tb, float (*rb)[4]) {
+[[gnu::noinline]] OS_VECTOR_CALLS void fetch_pair(const void *record, const float *sa, const float *ta, float (*ra)[4],
+                                                  const float *sb, const float *tb, float (*rb)[4]) {
+    const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     const choice ca = choose<M>(r, sa, ta);
     if (!(ca == choose<M>(r, sb, tb))) {
-        quad<L, W, M>(r, sa, ta, ra);
-        quad<L, W, M>(r, sb, tb, rb);
+        fetch_one<L, W, M>(record, sa, ta, ra);
+        fetch_one<L, W, M>(record, sb, tb, rb);
         return;
     }
     const __m256 s = _mm256_set_m128(_mm_loadu_ps(sb), _mm_loadu_ps(sa)), t = _mm256_set_m128(_mm_loadu_ps(tb), _mm_loadu_ps(ta));
@@ -414,21 +456,11 @@ LANES_INLINE void two_quads(const rastello_bytes4_fetch &r, const float *sa, con
 }
 
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-OS_VECTOR_CALLS void fetch_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
-    quad<L, W, M>(*static_cast<const rastello_bytes4_fetch *>(record), s, t, rgba);
-}
-template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-OS_VECTOR_CALLS void fetch_pair(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb,
-                                const float *tb, float (*rb)[4]) {
-    two_quads<L, W, M>(*static_cast<const rastello_bytes4_fetch *>(record), sa, ta, ra, sb, tb, rb);
-}
-template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 OS_VECTOR_CALLS void fetch_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4],
                                 float (*rgba)[4][4]) {
-    const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     uint32_t k = 0;
-    for (; k + 1 < count; k += 2) two_quads<L, W, M>(r, s[k], t[k], rgba[k], s[k + 1], t[k + 1], rgba[k + 1]);
-    if (k < count) quad<L, W, M>(r, s[k], t[k], rgba[k]);
+    for (; k + 1 < count; k += 2) fetch_pair<L, W, M>(record, s[k], t[k], rgba[k], s[k + 1], t[k + 1], rgba[k + 1]);
+    if (k < count) fetch_one<L, W, M>(record, s[k], t[k], rgba[k]);
 }
 
 // A cube-map or 2-D array quad through the view's sample function, as the sample hook reads it.
@@ -471,7 +503,7 @@ LANES_INLINE bool dir_quad_of(const rastello_bytes4_fetch &r, const float *s, co
 
 // A quad of a cube map or 2-D array: the 2-D kernels on the image its lanes share, else the chain.
 template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
-OS_VECTOR_CALLS void fetch_dir(const void *record, const float *s, const float *t, const float *p, const float *c0, const float *c1,
+[[gnu::noinline]] OS_VECTOR_CALLS void fetch_dir(const void *record, const float *s, const float *t, const float *p, const float *c0, const float *c1,
                zirc_sample_control control, float (*rgba)[4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     dir_quad q;
@@ -511,11 +543,15 @@ OS_VECTOR_CALLS void fetch_dir_2d(const void *record, const float *s, const floa
 // The fetches of a layout, wrap and mip filter for a 2-D view, a cube map or a 2-D array.
 enum class fetch_kind { tex2d, cube, array };
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
+void set_fetch(zirc_quad_fetch *fetch) {
+    fetch->fetch = fetch_one<L, W, M>;
+    fetch->fetch_pair = fetch_pair<L, W, M>;
+    fetch->fetch_many = fetch_many<L, W, M>;
+}
+template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 void set_fetch(fetch_kind k, zirc_quad_fetch *fetch) {
     if (k == fetch_kind::tex2d) {
-        fetch->fetch = fetch_one<L, W, M>;
-        fetch->fetch_pair = fetch_pair<L, W, M>;
-        fetch->fetch_many = fetch_many<L, W, M>;
+        set_fetch<L, W, M>(fetch);
     } else if (k == fetch_kind::cube) {
         fetch->fetch = fetch_dir_2d<L, W, M, true>;
         fetch->fetch_dir = fetch_dir<L, W, M, true>;
@@ -530,6 +566,12 @@ template <rastello_bytes4 L, wrap_kind W>
 void set_fetch(fetch_kind k, mip_kind m, zirc_quad_fetch *fetch) {
     switch (m) {
     case mip_kind::none: return set_fetch<L, W, mip_kind::none>(k, fetch);
+    // The one-filter kernels for 2-D views only: a cube map's or array's quads take the choice
+    // the record gives at run time, the same one, through the kernels of mip_kind::none.
+    case mip_kind::nearest_only:
+        return k == fetch_kind::tex2d ? set_fetch<L, W, mip_kind::nearest_only>(fetch) : set_fetch<L, W, mip_kind::none>(k, fetch);
+    case mip_kind::linear_only:
+        return k == fetch_kind::tex2d ? set_fetch<L, W, mip_kind::linear_only>(fetch) : set_fetch<L, W, mip_kind::none>(k, fetch);
     case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(k, fetch);
     default: return set_fetch<L, W, mip_kind::linear>(k, fetch);
     }
@@ -601,6 +643,7 @@ bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_byt
     if (l > tex->last_level || l >= RASTELLO_MAX_LEVELS || !res->storage) return false;
     lv->w = int32_t(tex->width >> l ? tex->width >> l : 1);
     lv->h = int32_t(tex->height >> l ? tex->height >> l : 1);
+    lv->inv_w = 1.0f / float(lv->w), lv->inv_h = 1.0f / float(lv->h);
     lv->stride = int32_t(res->row_stride[l]);
     lv->image_stride = res->image_stride[l];
     lv->data = res->storage + rastello_image_offset(res, l, z);
@@ -627,11 +670,13 @@ bool bytes4_fetch(rastello_stage_sampler *ss, uint32_t unit, fetch_kind kind, ra
         pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MIN_FILTER) != sm->min_img_filter || !kernel_wrap(v, sm, &wrap))
         return false;
     mip_kind mip;
-    if (sm->mip_filter == rastello_mip_filter_none_no_select || sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
+    const bool select = sm->mip_filter != rastello_mip_filter_none_no_select;
+    if (!select) mip = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR ? mip_kind::linear_only : mip_kind::nearest_only;
+    else if (sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
     else if (sm->mip_filter == rastello_mip_filter_nearest) mip = mip_kind::nearest;
     else if (sm->mip_filter == rastello_mip_filter_linear) mip = mip_kind::linear;
     else return false;
-    const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::none ? F : v->base.u.tex.last_level;
+    const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::nearest || mip == mip_kind::linear ? v->base.u.tex.last_level : F;
     const uint32_t layer = uint32_t(v->base.u.tex.first_layer);
     // The first level through the cache's mapping, which brings the storage up to date.
     uint32_t mapped_stride;
@@ -648,7 +693,7 @@ bool bytes4_fetch(rastello_stage_sampler *ss, uint32_t unit, fetch_kind kind, ra
     record->last = La;
     record->min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
     record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
-    record->select = mip != mip_kind::none || sm->mip_filter == rastello_mip_filter_none;
+    record->select = select;
     record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
     record->first_layer = layer;
     memcpy(record->border, sm->desc.border_color, sizeof(record->border));

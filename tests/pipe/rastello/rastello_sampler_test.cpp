@@ -6,6 +6,7 @@
 #include "pipe/util/u_cpu_detect.h"
 #include "pipe/util/cpu_test_util.h"
 
+#include <array>
 #include <vector>
 #include <cmath>
 
@@ -753,6 +754,37 @@ TEST(RastelloSampling, CubeQuadFacesFollowTheMajorAxisLaneByLane) {
     EXPECT_NEAR(qs[3], (-1.2 / 1.0 + 1) / 2, 1e-6);
 }
 
+// The wraps and filter sets of the bytes4 fetches' tables: one filter, the minification and
+// magnification filters apart, and both mip filters with either filter within the levels.
+constexpr uint32_t k_bytes4_wraps[] = {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_MIRROR_REPEAT,
+                                       PIPE_TEX_WRAP_CLAMP_TO_BORDER};
+struct bytes4_filters {
+    uint32_t min, mag, mip;
+};
+constexpr bytes4_filters k_bytes4_filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                                               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
+                                               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
+                                               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
+                                               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
+                                               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
+                                               {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+                                               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_LINEAR},
+                                               {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
+// Writes levels 0 to last of every layer of a four-byte texture w x h, each byte its own value.
+void write_byte_levels(sampler_fixture &f, pipe_resource *r, uint32_t w, uint32_t h, uint32_t layers, uint32_t last) {
+    for (uint32_t l = 0; l <= last; ++l) {
+        const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+        for (uint32_t z = 0; z < layers; ++z) {
+            pipe_mapping *m = nullptr;
+            const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
+            auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+            for (uint32_t y = 0; y < lh; ++y)
+                for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 37 + y * 101 + l * 59 + z * 83) % 251);
+            f.pipe->unmap_resource(f.pipe, m);
+        }
+    }
+}
+
 // Cube maps and 2-D arrays of RGBA8 and BGRA8 texels: the batch's fetch_dir reads the quads
 // whose lanes share a face or layer with the 2-D vector kernels, and hands the others to the
 // sampling chain, one quad at a time and two (eight lanes where the two share an image and a
@@ -793,37 +825,17 @@ TEST(RastelloSampling, CubeAndArrayQuadFetchesMatchTheGeneralPath) {
         out->push_back({{1, 1, 1, 1}, {0.9999f, 0.9999f, 1.0f, 1.0f}, {-0.9999f, -1.0f, -0.9999f, -1.0f}});
         out->push_back({{1, 1, 1, 1}, {1.3f, 1.3f, 1.3f + e, 1.3f + e}, {0.2f, 0.2f + e, 0.2f, 0.2f + e}});
     };
-    const uint32_t wraps[] = {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_MIRROR_REPEAT,
-                              PIPE_TEX_WRAP_CLAMP_TO_BORDER};
-    const struct {
-        uint32_t min, mag, mip;
-    } filters[] = {{PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_NEAREST},
-                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
-                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR}};
     std::vector<quad> quads;
     for (pipe_texture_target target : {PIPE_TARGET_2D_ARRAY, PIPE_TARGET_CUBE}) {
         const uint32_t w = target == PIPE_TARGET_CUBE ? 32 : 48, h = 32, layers = target == PIPE_TARGET_CUBE ? 6 : 3;
         for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
             pipe_resource *r = f.texture(format, w, h, PIPE_BIND_SAMPLER_VIEW, target, layers, 5);
-            for (uint32_t l = 0; l <= 5; ++l) {
-                const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
-                for (uint32_t z = 0; z < layers; ++z) {
-                    pipe_mapping *m = nullptr;
-                    const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
-                    auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
-                    for (uint32_t y = 0; y < lh; ++y)
-                        for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 37 + y * 101 + l * 59 + z * 83) % 251);
-                    f.pipe->unmap_resource(f.pipe, m);
-                }
-            }
+            write_byte_levels(f, r, w, h, layers, 5);
             f.view(0, r, target, PIPE_SWIZZLE_IDENTITY, 0, 5);
             for (const bool seamless : {false, true}) {
                 if (seamless && target != PIPE_TARGET_CUBE) continue;
-                for (const uint32_t wrap : wraps)
-                    for (const auto &filter : filters) {
+                for (const uint32_t wrap : k_bytes4_wraps)
+                    for (const auto &filter : k_bytes4_filters) {
                         uint32_t word = sampler_word(wrap, filter.min, filter.mag, filter.mip);
                         word = pipe_bits_set(word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP, seamless);
                         rastello_sampler *sm = f.sampler(0, word);
@@ -870,6 +882,89 @@ TEST(RastelloSampling, CubeAndArrayQuadFetchesMatchTheGeneralPath) {
             }
             pipe_resource_set_ref(&r, nullptr);
         }
+    }
+}
+
+// The 2-D bytes4 quad fetch of mipmapped and unmipmapped views (one quad, a pair, and runs of
+// taps of one to three quads) against the sampling chain over the same texels stored as floats:
+// every wrap, both filters and mip filters (and the magnification and minification filters
+// apart), power-of-two and other sizes, quads spanning d texels of level 0 so that the level of
+// detail lies below 0 (magnification), at 0, at fractions 0.5 and near 1 between two levels, at a
+// level exactly and past the last one, with coordinates inside, on and past the edges, negative,
+// and across the mirrored repeat's turns.
+TEST(RastelloSampling, Bytes4QuadFetchesMatchTheGeneralPath) {
+    sampler_fixture f;
+    // Quad origins: inside, on the first and last texel edges, past both edges, negative, and
+    // on the mirrored repeat's turns at 1 and -1.
+    const float origins[][2] = {{0.3f, 0.6f}, {0.0f, 0.0f}, {0.999f, 1.0f}, {1.02f, -0.04f}, {-0.37f, -1.51f},
+                                {-1.0f, 1.0f}, {2.0f, -2.0f}, {7.3f, -5.9f}};
+    struct quad {
+        float s[4], t[4];
+    };
+    for (const auto &size : {std::pair{64u, 32u}, std::pair{20u, 12u}}) {
+        const uint32_t w = size.first, h = size.second, last = 5;
+        pipe_resource *r = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, w, h, PIPE_BIND_SAMPLER_VIEW, PIPE_TARGET_2D, 1, last);
+        write_byte_levels(f, r, w, h, 1, last);
+        f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, 0, uint8_t(last));
+        for (const uint32_t wrap : k_bytes4_wraps)
+            for (const auto &filter : k_bytes4_filters) {
+                rastello_sampler *sm = f.sampler(0, sampler_word(wrap, filter.min, filter.mag, filter.mip));
+                const float border[4] = {0.25f, 0.5f, 0.75f, 0.125f};
+                memcpy(sm->desc.border_color, border, sizeof(border));
+                rastello_sampler_view *v = &f.ss->views[0];
+                ASSERT_TRUE(v->bytes4);
+                rastello_sampler_view plain = *v;
+                plain.texel8 = RASTELLO_TEXEL8_NONE;
+                plain.bytes4 = RASTELLO_BYTES4_NONE;
+                rastello_bytes4_fetch record;
+                zirc_quad_fetch fetch{};
+                // The kernels are set up on processors with AVX2 only.
+                const bool avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;
+                ASSERT_EQ(rastello_bytes4_quad_fetch(f.ss, 0, &record, &fetch), avx2) << "wrap " << wrap;
+                if (!avx2) continue;
+                ASSERT_TRUE(fetch.fetch && fetch.fetch_pair && fetch.fetch_many);
+                // Levels of detail log2 d: magnification, 0, 0.5, 1 - 2^-10, 1, 1.5, past the last level.
+                for (const float d : {0.5f, 1.0f, 1.41421356f, 1.99861f, 2.0f, 2.828427f, 300.0f}) {
+                    std::vector<quad> quads;
+                    for (const auto &o : origins) {
+                        const float ds = d / float(w), dt = d / float(h);
+                        quads.push_back({{o[0], o[0] + ds, o[0], o[0] + ds}, {o[1], o[1], o[1] + dt, o[1] + dt}});
+                    }
+                    std::vector<std::array<std::array<float, 4>, 4>> want(quads.size());
+                    const float zero[4] = {};
+                    const int8_t no_offsets[3] = {};
+                    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, no_offsets, nullptr};
+                    for (size_t n = 0; n < quads.size(); ++n)
+                        plain.sample(&plain, sm, quads[n].s, quads[n].t, zero, zero, zero, &args,
+                                     reinterpret_cast<float(*)[4]>(want[n].data()));
+                    const auto what = [&](const char *path, size_t n) {
+                        return ::testing::Message() << path << " " << w << "x" << h << " wrap " << wrap << " min " << filter.min
+                                                    << " mag " << filter.mag << " mip " << filter.mip << " d " << d << " s "
+                                                    << quads[n].s[0] << " t " << quads[n].t[0];
+                    };
+                    for (size_t n = 0; n < quads.size(); ++n) {
+                        float got[4][4], pair[4][4];
+                        fetch.fetch(fetch.level, quads[n].s, quads[n].t, got);
+                        EXPECT_EQ(memcmp(want[n].data(), got, sizeof(got)), 0) << what("fetch", n);
+                        // Paired with itself and with the next quad.
+                        const size_t o = (n + 1) % quads.size();
+                        fetch.fetch_pair(fetch.level, quads[n].s, quads[n].t, got, quads[o].s, quads[o].t, pair);
+                        EXPECT_EQ(memcmp(want[n].data(), got, sizeof(got)), 0) << what("pair, first", n);
+                        EXPECT_EQ(memcmp(want[o].data(), pair, sizeof(pair)), 0) << what("pair, second", o);
+                    }
+                    // Runs of one, two and three taps' quads.
+                    for (uint32_t count = 1; count <= 3; ++count) {
+                        float s[3][4], t[3][4], rgba[3][4][4];
+                        for (uint32_t k = 0; k < count; ++k) {
+                            memcpy(s[k], quads[k].s, sizeof(s[k]));
+                            memcpy(t[k], quads[k].t, sizeof(t[k]));
+                        }
+                        fetch.fetch_many(fetch.level, count, s, t, rgba);
+                        for (uint32_t k = 0; k < count; ++k) EXPECT_EQ(memcmp(want[k].data(), rgba[k], sizeof(rgba[k])), 0) << what("many", k);
+                    }
+                }
+            }
+        pipe_resource_set_ref(&r, nullptr);
     }
 }
 
