@@ -955,9 +955,9 @@ TEST(RastelloSampling, Bytes4QuadFetchesMatchTheGeneralPath) {
                     // Runs of one, two and three taps' quads.
                     for (uint32_t count = 1; count <= 3; ++count) {
                         float s[3][4], t[3][4], rgba[3][4][4];
-                        for (uint32_t k = 0; k < count; ++k) {
-                            memcpy(s[k], quads[k].s, sizeof(s[k]));
-                            memcpy(t[k], quads[k].t, sizeof(t[k]));
+                        for (uint32_t k = 0; k < 3; ++k) {
+                            memcpy(s[k], quads[k % quads.size()].s, sizeof(s[k]));
+                            memcpy(t[k], quads[k % quads.size()].t, sizeof(t[k]));
                         }
                         fetch.fetch_many(fetch.level, count, s, t, rgba);
                         for (uint32_t k = 0; k < count; ++k) EXPECT_EQ(memcmp(want[k].data(), rgba[k], sizeof(rgba[k])), 0) << what("many", k);
