@@ -1,6 +1,6 @@
 // Textured rectangles and triangles whose s follows x only and t follows y only (an
-// orthographic view of a texture kept square to the window), with the current colour and a
-// blend: the filtered texel of every pixel is the one the bilinear (or the nearest) rule
+// orthographic view of a texture kept square to the window), with the current colour, blended
+// or stored with blending disabled, one draw after another in each of those ways: the filtered texel of every pixel is the one the bilinear (or the nearest) rule
 // gives for its own coordinates, through the wrap of a repeated power-of-two texture in both directions,
 // magnified, minified and mirrored, at the edges of the primitive, and each draw with its own
 // coordinates where an earlier draw covered the same pixels with others, or with the same
@@ -25,6 +25,10 @@ uint8_t texel_byte(int x, int y, int ch, bool second) {
     return uint8_t((x * 73 + y * 151 + ch * 59 + (x * y) % 7 * 29) * 37 % 256 ^ (second ? 0x5A : 0));
 }
 
+// How a draw writes its colour: GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA; GL_ONE, GL_ONE; or
+// stored with blending disabled.
+enum class blend { alpha, additive, none };
+
 // A primitive drawn in window pixels: a rectangle, or the triangle of its corners (x0, y0),
 // (x1, y0), (x0, y1). s runs from s0 at x0 to s1 at x1, t from t0 at y0 to t1 at y1.
 struct draw_case {
@@ -32,19 +36,20 @@ struct draw_case {
     bool triangle;
     float x0, y0, x1, y1, s0, s1, t0, t1;
     float colour[4];
-    bool additive;  // GL_ONE, GL_ONE; else GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
+    blend how;
 };
 
 // Each one is drawn over what the cases before it left.
 constexpr draw_case kCases[] = {
-    {"magnified across both wraps", false, 0, 0, FW, FH, 0.3f, 1.55f, -0.2f, 0.6f, {0.8f, 0.6f, 0.9f, 0.7f}, false},
+    {"magnified across both wraps", false, 0, 0, FW, FH, 0.3f, 1.55f, -0.2f, 0.6f, {0.8f, 0.6f, 0.9f, 0.7f}, blend::alpha},
     {"the same pixels half a texel on", false, 0, 0, FW, FH, 0.3f + 0.5f / TW, 1.55f + 0.5f / TW, -0.2f + 0.5f / TH,
-     0.6f + 0.5f / TH, {1.0f, 1.0f, 1.0f, 1.0f}, false},
-    {"minified", false, 2, 6, 158, 90, 0.0f, 9.0f, 0.1f, 4.3f, {0.5f, 0.9f, 0.7f, 0.6f}, false},
-    {"mirrored", false, 8, 2, 150, 94, 1.2f, 0.1f, 0.9f, -0.4f, {0.9f, 0.3f, 1.0f, 0.8f}, false},
-    {"a triangle's edges", true, 4, 4, 150, 90, -0.35f, 0.8f, 0.05f, 1.1f, {0.7f, 1.0f, 0.5f, 0.9f}, false},
-    {"added", false, 0, 0, FW, FH, 0.65f, 1.4f, 0.2f, 0.95f, {0.3f, 0.2f, 0.25f, 0.5f}, true},
-    {"minified more", false, 2, 6, 158, 90, 0.1f, 13.75f, 0.3f, 15.0f, {0.6f, 0.8f, 1.0f, 0.75f}, false},
+     0.6f + 0.5f / TH, {1.0f, 1.0f, 1.0f, 1.0f}, blend::alpha},
+    {"minified", false, 2, 6, 158, 90, 0.0f, 9.0f, 0.1f, 4.3f, {0.5f, 0.9f, 0.7f, 0.6f}, blend::alpha},
+    {"mirrored", false, 8, 2, 150, 94, 1.2f, 0.1f, 0.9f, -0.4f, {0.9f, 0.3f, 1.0f, 0.8f}, blend::alpha},
+    {"a triangle's edges", true, 4, 4, 150, 90, -0.35f, 0.8f, 0.05f, 1.1f, {0.7f, 1.0f, 0.5f, 0.9f}, blend::alpha},
+    {"added", false, 0, 0, FW, FH, 0.65f, 1.4f, 0.2f, 0.95f, {0.3f, 0.2f, 0.25f, 0.5f}, blend::additive},
+    {"stored unblended", false, 10, 4, 140, 80, 0.45f, 1.2f, 0.15f, 0.7f, {0.9f, 0.7f, 0.8f, 0.6f}, blend::none},
+    {"minified more", false, 2, 6, 158, 90, 0.1f, 13.75f, 0.3f, 15.0f, {0.6f, 0.8f, 1.0f, 0.75f}, blend::alpha},
 };
 
 void window_projection(const e2e::gl_api &gl) {
@@ -128,7 +133,9 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
             if (second)
                 gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, TW, TH, format, GL_UNSIGNED_BYTE, texture_image(format, true).data());
             const std::vector<uint8_t> before = frame(gl);
-            if (d.additive) gl.BlendFunc(GL_ONE, GL_ONE);
+            if (d.how == blend::none) gl.Disable(GL_BLEND);
+            else gl.Enable(GL_BLEND);
+            if (d.how == blend::additive) gl.BlendFunc(GL_ONE, GL_ONE);
             else gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             draw(gl, d);
             const std::vector<uint8_t> after = frame(gl);
@@ -169,7 +176,9 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
                         }
                         for (int k = 0; k < 4; ++k) {
                             const double old = dst[k] / 255.0;
-                            const double out = d.additive ? std::min(src[k] + old, 1.0) : src[k] * src[3] + old * (1 - src[3]);
+                            const double out = d.how == blend::none       ? src[k]
+                                               : d.how == blend::additive ? std::min(src[k] + old, 1.0)
+                                                                          : src[k] * src[3] + old * (1 - src[3]);
                             want[k] = int(floor(out * 255.0 + 0.5));
                         }
                     }

@@ -634,7 +634,8 @@ struct rows_columns {
 // The columns of the last tiles of the tile columns of each remainder modulo COLUMN_ENTRIES / 2,
 // by slot: a large primitive's batches go across a row of tiles, each a row of quads of its tile.
 // Two slots per tile column, so that the two levels a trilinear batch reads (levels of
-// either parity) keep theirs.
+// either parity) keep theirs; each slot's records lie together (slot 1 in the second half),
+// so that the one-level runs, which take slot 0 alone, go over adjacent records.
 constexpr uint32_t COLUMN_ENTRIES = 64;
 // Per tile column the log2 of the quads' scales of s on a mipmapped view's first level (see
 // mip_rows_blend_run), from s's plane (a0, dadx, dady), the tile's x and the level's width.
@@ -681,7 +682,7 @@ template <bool NEAREST>
                                                               const rastello_quad *first, rastello_fs_texture_columns *cache,
                                                               uint32_t slot = 0) {
     const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
-    rows_columns *f = &cache->entry[(uint32_t(tx) / RASTELLO_TILE_SIZE * 2 + (slot & 1)) % COLUMN_ENTRIES];
+    rows_columns *f = &cache->entry[(slot & 1) * (COLUMN_ENTRIES / 2) + uint32_t(tx) / RASTELLO_TILE_SIZE % (COLUMN_ENTRIES / 2)];
     const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
     if (f->made && f->nearest == NEAREST && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
     f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true, f->nearest = NEAREST;
@@ -1462,8 +1463,9 @@ bool find_mip(zirc_sampler *zs, uint32_t unit, rastello_fs_texture_found *f) {
 }
 
 // Finds the plan, the level and the runs of a batch (as every batch found them before the
-// record kept them) and keys them.
-void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_interp *m, rastello_quad *const *quads,
+// record kept them) and keys them. Not inlined: taken once per state, it would otherwise
+// widen the frame and the code of every batch's run.
+[[gnu::noinline]] void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_interp *m, rastello_quad *const *quads,
           const rastello_tile_cache *tc, uint32_t order, uint32_t mode) {
     const rastello_quad *first = quads[0];
     const rastello_fs_texture &p = v->texture;

@@ -530,6 +530,11 @@ struct shade_stage {
     rastello_quad *kept[RASTELLO_SETUP_QUADS];
     rastello_fs_texture_found found;       // of the fused texture run
     rastello_fs_texture_columns *columns;  // made at the first fused run
+    // What rastello_blend_runs_pairs8 gave for the blend stage's run blend_run (null: not
+    // asked yet), so that a batch compares one pointer.
+    decltype(rastello_quad_stage::run) blend_run;
+    bool blend_pairs;
+    uint32_t blend_order, blend_mode;
 };
 
 // State changes flush the draw module first, so the constants stay the same for every batch
@@ -556,10 +561,16 @@ OS_VECTOR_CALLS void shade_run(rastello_quad_stage *s, rastello_quad **quads, ui
         // that batch the fused run is not taken.
         const rastello_quad_stage *next = s->next;
         if (next == ctx->depth_stage && rastello_depth_passes_through(next)) next = next->next;
-        uint32_t order, mode;
-        if (next == ctx->blend_stage && rastello_blend_runs_pairs8(next, &order, &mode)) {
-            if (!st->columns) st->columns = rastello_new_fs_texture_columns();
-            if (v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, mode, &st->found, st->columns)) return;
+        if (next == ctx->blend_stage) {
+            if (next->run != st->blend_run) {
+                st->blend_run = next->run;
+                st->blend_pairs = rastello_blend_runs_pairs8(next, &st->blend_order, &st->blend_mode);
+            }
+            if (st->blend_pairs) {
+                if (!st->columns) st->columns = rastello_new_fs_texture_columns();
+                if (v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], st->blend_order, st->blend_mode, &st->found, st->columns))
+                    return;
+            }
         }
     }
     uint32_t n = 0;
