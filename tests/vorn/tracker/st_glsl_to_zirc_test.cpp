@@ -406,17 +406,22 @@ struct short_list {
     }
     std::string text() const {
         std::string out;
-        auto name = [](int32_t file, int32_t index) {
-            return file == PROGRAM_INPUT ? std::string("in") : file == PROGRAM_UNIFORM ? std::string("u")
-                 : file == PROGRAM_OUTPUT ? std::string("o") : "t" + std::to_string(index);
+        // Appends " name" of an operand (built by appends: GCC 12 at -O3 misreads "t" + string).
+        auto name = [](std::string &line, int32_t file, int32_t index) {
+            line += ' ';
+            if (file == PROGRAM_INPUT) line += "in";
+            else if (file == PROGRAM_UNIFORM) line += 'u';
+            else if (file == PROGRAM_OUTPUT) line += 'o';
+            else line += 't', line += std::to_string(index);
         };
         for (const exec_node *n = b.f.v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
             const auto *insn = static_cast<const st_zirc_insn *>(n);
             std::string line = zirc_opcode_mnemonic(insn->opcode);
             std::transform(line.begin(), line.end(), line.begin(), ::tolower);
-            for (unsigned d = 0; d < st_zirc_dst_count(insn); ++d) line += " " + name(insn->dst[d].file, insn->dst[d].index);
-            for (unsigned k = 0; k < st_zirc_src_count(insn); ++k) line += " " + name(insn->src[k].file, insn->src[k].index);
-            out += line + "\n";
+            for (unsigned d = 0; d < st_zirc_dst_count(insn); ++d) name(line, insn->dst[d].file, insn->dst[d].index);
+            for (unsigned k = 0; k < st_zirc_src_count(insn); ++k) name(line, insn->src[k].file, insn->src[k].index);
+            out += line;
+            out += '\n';
         }
         return out;
     }
