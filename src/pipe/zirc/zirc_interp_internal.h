@@ -307,23 +307,26 @@ ZIRC_INLINE void zirc_interp_store_sampled(const zirc_exec_insn &e, const float 
     for (uint32_t k = 0; k < e.channel_count; ++k)
         std::memcpy(e.dst[0].base[e.channels[k]].f, rgba[e.channels[k]], sizeof(zirc_channel));
 }
+// One quad's implicit-level sample of unit at s, t through the batch's direct fetch when the
+// unit has one, else the sample hook (zeros without a sampler).
+ZIRC_INLINE void zirc_interp_sample_at(zirc_sampler *zs, uint32_t unit, const float s[4], const float t[4], float rgba[4][4]) {
+    const zirc_channel *const zero = &zirc_zero_reg.c[0];
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    if (zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u)) {
+        zs->direct[unit].fetch(zs->direct[unit].level, s, t, rgba);
+    } else {
+        std::memset(rgba, 0, sizeof(float) * 16);
+        if (zs && zs->sample_quad)
+            zs->sample_quad(zs, unit, unit, s, t, zero->f, zero->f, zero->f, nullptr, no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    }
+}
 template <uint32_t Coords>
 ZIRC_INLINE void zirc_interp_sample_live(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel scratch[2];
-    const zirc_channel *const zero = &zirc_zero_reg.c[0], *s, *t;
+    const zirc_channel *s, *t;
     zirc_interp_sample_coords<Coords>(e, scratch, &s, &t);
-    const uint32_t unit = zirc_interp_sample_unit(e);
-    static constexpr int8_t no_offsets[3] = {0, 0, 0};
     alignas(16) float rgba[4][4];
-    zirc_sampler *const zs = m->sampler;
-    if (zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u)) {
-        zs->direct[unit].fetch(zs->direct[unit].level, s->f, t->f, rgba);
-    } else {
-        std::memset(rgba, 0, sizeof rgba);
-        if (zs && zs->sample_quad)
-            zs->sample_quad(zs, unit, unit, s->f, t->f, zero->f, zero->f, zero->f, nullptr, no_offsets,
-                            ZIRC_SAMPLE_IMPLICIT, rgba);
-    }
+    zirc_interp_sample_at(m->sampler, zirc_interp_sample_unit(e), s->f, t->f, rgba);
     zirc_interp_store_sampled(e, rgba);
 }
 // That TEX on both machines of a pair (every lane of both live, one program, one sampler):
@@ -546,6 +549,14 @@ struct zirc_wide_insn {
     int32_t product;
     uint8_t log_count;
     uint8_t power_count;
+    // A 2-D or 1-D TEX (zirc_interp_wide_tex_handler): s and t at src[0][0] and src[0][1], the
+    // unit, the fetched channel each written channel k takes, and whether index names a fast
+    // form (a block's) or a straight run's record (for the machines' own forms when a quad has
+    // lanes off).
+    uint8_t unit;
+    uint8_t fast;
+    uint8_t channel_count;
+    uint8_t channels[4];
 };
 // The four-machine handler of a prepared instruction of a straight run that does on each
 // machine what e.handler does: the plain and direct handlers of the common float operations
@@ -556,6 +567,10 @@ zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *so
 // zirc_interp_pow_handler's handler, without the trailing MOV; null for any other. After: the
 // records of the run after e; log_first: the MUL's first source is the one the LG2 wrote.
 zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first);
+// The four-machine handler of a prepared TEX whose handler is the direct one of one or two
+// coordinates (every lane live: the unit's two-quad fetch on each pair); null for any other.
+// Coords: the coordinates it reads (channels 0 .. coords - 1 of its first source).
+zirc_wide_handler zirc_interp_wide_tex_handler(const zirc_exec_insn &e, uint32_t *coords);
 // Makes ms[0]'s four-machine program for ms[0..3], all bound to one program (the machines of
 // zirc_interp_run_pairs), when it is not made for them and their binds yet: the straight run's
 // records of a straight program, the replay steps' records of a program with uniform loops

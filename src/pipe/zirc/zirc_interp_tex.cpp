@@ -179,6 +179,53 @@ OS_VECTOR_CALLS void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, z
     zirc_interp_sample_live_pair<Coords>(ma, a, mb, b);
 }
 
+// That TEX on the four machines of a compact record: with every lane of each live, one sampler
+// and the unit's two-quad fetch, both pairs through it; with every lane live but no two-quad
+// fetch, each quad by itself; else each machine by its own form (which takes the lanes off).
+template <uint32_t Coords>
+OS_VECTOR_CALLS void wide_tex(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    zirc_interp *ms[4];
+    bool live = true;
+    for (uint32_t k = 0; k < 4; ++k) {
+        ms[k] = reinterpret_cast<zirc_interp *>(bases[k][ZIRC_WIDE_MACHINE]);
+        live = live && ms[k]->exec_mask == 0xFu;
+    }
+    if (!live) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const zirc_exec_insn &e = (w.fast ? ms[k]->fast : ms[k]->prepared)[w.index];
+            int32_t next = 0;
+            e.handler(ms[k], e, &next, static_cast<int32_t>(w.index));
+        }
+        return;
+    }
+    const float *s[4], *t[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        s[k] = reinterpret_cast<const float *>(bases[k][w.region[0]] + w.src[0][0]);
+        t[k] = Coords == 2 ? reinterpret_cast<const float *>(bases[k][w.region[0]] + w.src[0][1]) : zirc_zero_reg.c[0].f;
+    }
+    const auto store = [&](uint32_t k, const float rgba[4][4]) {
+        char *const base = bases[k][w.region[3]];
+        for (uint32_t n = 0; n < w.channel_count; ++n) std::memcpy(base + w.dst[n], rgba[w.channels[n]], sizeof(zirc_channel));
+    };
+    zirc_sampler *const zs = ms[0]->sampler;
+    const uint32_t unit = w.unit;
+    bool paired = zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u) && zs->direct[unit].fetch_pair;
+    for (uint32_t k = 1; k < 4; ++k) paired = paired && ms[k]->sampler == zs;
+    alignas(16) float rgba[2][4][4];
+    if (!paired) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            zirc_interp_sample_at(ms[k]->sampler, unit, s[k], t[k], rgba[0]);
+            store(k, rgba[0]);
+        }
+        return;
+    }
+    for (uint32_t k = 0; k < 4; k += 2) {
+        zs->direct[unit].fetch_pair(zs->direct[unit].level, s[k], t[k], rgba[0], s[k + 1], t[k + 1], rgba[1]);
+        store(k, rgba[0]);
+        store(k + 1, rgba[1]);
+    }
+}
+
 // TEX (REF: the fourth channel is a shadow view's reference) or TXL (the fourth channel is the
 // level) of three coordinates from a register, through a fixed unit without texel offsets,
 // stored into a register as it is: texture() and textureLod() of a cube map or a 2-D array.
@@ -457,4 +504,17 @@ zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
     if (n == 1) return {tex_direct<1>, tex_direct_pair<1>};
     if (n == 2) return {tex_direct<2>, tex_direct_pair<2>};
     return {};
+}
+
+zirc_wide_handler zirc_interp_wide_tex_handler(const zirc_exec_insn &e, uint32_t *coords) {
+    if (!e.handler || e.channel_count == 0) return nullptr;
+    if (e.handler == tex_direct<1>) {
+        *coords = 1;
+        return wide_tex<1>;
+    }
+    if (e.handler == tex_direct<2>) {
+        *coords = 2;
+        return wide_tex<2>;
+    }
+    return nullptr;
 }

@@ -101,6 +101,40 @@ bool pow_record(zirc_interp *const ms[4], const machine_spans &s, bool fast, uin
     return true;
 }
 
+// The record of a TEX of `coords` coordinates at instruction i (zirc_interp_wide_tex_handler);
+// false when the four machines' records do not have one form at one offset in each, or a
+// coordinate has a modifier.
+bool tex_record(zirc_interp *const ms[4], const machine_spans &s, bool fast, uint32_t i, uint32_t coords, zirc_wide_insn *w) {
+    const zirc_exec_insn &e = records_of(ms[0], fast)[i];
+    for (uint32_t k = 0; k < 4; ++k) {
+        const zirc_exec_insn &o = records_of(ms[k], fast)[i];
+        if (o.handler != e.handler || o.channel_count != e.channel_count || !o.src[0].plain ||
+            zirc_interp_sample_unit(o) != zirc_interp_sample_unit(e))
+            return false;
+    }
+    const uint32_t unit = zirc_interp_sample_unit(e);
+    if (unit > UINT8_MAX) return false;
+    for (uint32_t r = 0; r < coords; ++r) {
+        const void *p[4];
+        for (uint32_t k = 0; k < 4; ++k) p[k] = records_of(ms[k], fast)[i].src[0].channel[r];
+        uint8_t region = 0;
+        if (!p[0] || !locate(s, p, false, &region, &w->src[0][r])) return false;
+        if (r > 0 && region != w->region[0]) return false;
+        w->region[0] = region;
+    }
+    for (uint32_t n = 0; n < e.channel_count; ++n) {
+        const void *p[4];
+        for (uint32_t k = 0; k < 4; ++k) p[k] = &records_of(ms[k], fast)[i].dst[0].base[e.channels[n]];
+        if (!locate_store(s, p, n == 0, w, &w->dst[n])) return false;
+        w->channels[n] = e.channels[n];
+    }
+    w->and_mask[0] = 0xFFFFFFFFu;
+    w->unit = static_cast<uint8_t>(unit);
+    w->fast = fast ? 1 : 0;
+    w->channel_count = e.channel_count;
+    return true;
+}
+
 // Instruction i's compact record (from the fast forms or the straight run's records; after:
 // the records of its run or block after it), its handler null when the four machines' records
 // do not have one form at one offset in each.
@@ -111,6 +145,11 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
     bool log_first = false;
     if (const zirc_wide_handler pow = zirc_interp_wide_pow_handler(e, after, &log_first)) {
         if (pow_record(ms, s, fast, i, log_first, &w)) w.run = pow;
+        return w;
+    }
+    uint32_t coords = 0;
+    if (const zirc_wide_handler tex = zirc_interp_wide_tex_handler(e, &coords)) {
+        if (tex_record(ms, s, fast, i, coords, &w)) w.run = tex;
         return w;
     }
     uint32_t sources = 0;
@@ -200,6 +239,10 @@ void source_reads(const zirc_exec_insn &e, uint32_t after, uint32_t reads[3]) {
     reads[0] = reads[1] = reads[2] = 0;
     if (zirc_interp_wide_pow_handler(e, after, &log_first)) {
         reads[0] = reads[1] = 1;  // the LG2's source and the MUL's other one
+        return;
+    }
+    if (zirc_interp_wide_tex_handler(e, &sources)) {
+        reads[0] = sources;  // the coordinates, channels by number
         return;
     }
     zirc_interp_wide_handler(e, &sources, &by_channel);

@@ -2413,3 +2413,129 @@ TEST(ZircInterp, RunsOfTapsLeaveWhatTheTapsOneByOneLeave) {
         EXPECT_EQ(std::memcmp(want[1], twin->temps, sizeof want[1]), 0) << tc.what << " tap by tap in a pair";
     }
 }
+
+// A TEX of one or two coordinates on four machines at once (its compact record, or the
+// machines' own forms where it has none) leaves every register as each quad's run alone does:
+// straight programs and uniform loops with taps, coordinates from inputs, registers and a
+// loop's uniform values, write masks, the destination the coordinates' register, modifiers,
+// two units, every quad on its own footprint (minified by a scale), with the unit's two-quad
+// fetch, with only its one-quad fetch, and through the sample hook, whose texels depend on the
+// quad's derivatives as a mipmapped sampler's level does.
+TEST(ZircInterp, FourMachineTapsShadeAsSingleRuns) {
+    enum class path { pairs, quads, hook };
+    struct lod_sampler {
+        zirc_sampler base{};
+        zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS] = {};
+        static void texel(const float s[4], const float t[4], float rgba[4][4]) {
+            const float level = std::fabs(s[1] - s[0]) + std::fabs(t[2] - t[0]);
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l)
+                    rgba[c][l] = s[l] * static_cast<float>(c + 1) - t[l] * 0.375f + static_cast<float>(c) +
+                                 level * static_cast<float>(c + 2);
+        }
+        explicit lod_sampler(path p) {
+            base.sample_quad = [](zirc_sampler *, uint32_t unit, uint32_t, const float s[4], const float t[4], const float *,
+                                  const float *, const float *, const float (*)[2][4], const int8_t *, zirc_sample_control,
+                                  float rgba[4][4]) {
+                texel(s, t, rgba);
+                for (int l = 0; l < 4; ++l) rgba[3][l] += static_cast<float>(unit) * 16.0f;
+            };
+            direct[0].level = this;
+            direct[0].fetch = [](const void *, const float s[4], const float t[4], float rgba[4][4]) { texel(s, t, rgba); };
+            if (p == path::pairs)
+                direct[0].fetch_pair = [](const void *, const float sa[4], const float ta[4], float ra[4][4], const float sb[4],
+                                          const float tb[4], float rb[4][4]) {
+                    texel(sa, ta, ra);
+                    texel(sb, tb, rb);
+                };
+            base.direct = direct;
+            base.direct_mask = p == path::hook ? 0u : 1u;
+        }
+    };
+    const struct {
+        const char *name;
+        const char *body;
+        bool compact;  // every TEX has a compact record (with the two-quad fetch: a flat loop)
+    } cases[] = {
+        {"from an input", "TEX TEMP[1], IN[0].xyyy, SAMP[0], 2D\nMOV OUT[0], TEMP[1]\n", true},
+        {"minified into its coordinates",
+         "MUL TEMP[0].xy, IN[0].xyyy, CONST[0].xxxx\nTEX TEMP[0], TEMP[0].xyyy, SAMP[0], 2D\nADD OUT[0], TEMP[0], IN[0]\n", true},
+        {"write masks and swizzles, one coordinate",
+         "MOV TEMP[0], IN[0].yxzw\nTEX TEMP[1].yw, TEMP[0].yxzw, SAMP[0], 1D\nTEX TEMP[1].xz, TEMP[0], SAMP[0], 2D\n"
+         "MOV OUT[0], TEMP[1]\n",
+         true},
+        {"a unit without the batch's fetch",
+         "TEX TEMP[1], IN[0].xyyy, SAMP[1], 2D\nTEX TEMP[2], IN[0].yxxx, SAMP[0], 2D\nADD OUT[0], TEMP[1], TEMP[2]\n", true},
+        {"negated coordinates", "TEX TEMP[1], -IN[0].xyyy, SAMP[0], 2D\nMOV OUT[0], TEMP[1]\n", false},
+        {"taps in a uniform loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].yyyy\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].yz, TEMP[4].xxxx, CONST[1].xxyy\n"
+         "ADD TEMP[6].xy, TEMP[4].yzzz, IN[0].xyyy\nTEX TEMP[5], TEMP[6].xyyy, SAMP[0], 2D\n"
+         "MUL TEMP[5], TEMP[5], CONST[1].zzzz\nADD TEMP[2], TEMP[2], TEMP[5]\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\n",
+         true},
+        {"a tap of a loop's uniform values",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].yyyy\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].yz, TEMP[4].xxxx, CONST[1].xxyy\n"
+         "TEX TEMP[5], TEMP[4].yzzz, SAMP[0], 2D\nMAD TEMP[2], TEMP[5], IN[0].xxxx, TEMP[2]\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\n",
+         false},
+    };
+    const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL SAMP[0]\nDCL SAMP[1]\nDCL SVIEW[0], 2D, FLOAT\n"
+                             "DCL SVIEW[1], 2D, FLOAT\n"
+                             "DCL CONST[0..1]\nDCL TEMP[0..6]\nIMM[0] INT32 {0, 1, 0, 0}\n";
+    const zirc_plane_coef coef = numbered_quad_plane();
+    // CONST[0].x: the minifying scale; .y: the loops' count (an integer); CONST[1]: the taps'
+    // steps and weight.
+    uint32_t k[2][4] = {{fb(64.0f), 3, 0, 0}, {fb(0.375f), fb(-0.25f), fb(0.5f), 0}};
+    const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {k};
+    uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof k};
+    for (const path p : {path::pairs, path::quads, path::hook}) {
+        lod_sampler sampler(p);
+        const char *const how = p == path::pairs ? "two-quad fetch" : p == path::quads ? "one-quad fetch" : "sample hook";
+        for (const auto &tc : cases) {
+            zirc_machine mc;
+            zirc_interp *const m = mc.m;
+            ASSERT_TRUE(mc.load((std::string(head) + tc.body + "END").c_str(), &sampler.base)) << tc.name;
+            zirc_interp_set_plane_coefs(m, &coef, 1);
+            zirc_interp_set_constants(m, buffers, sizes);
+            zirc_reg single[4][8], single_out[4];
+            uint32_t single_alive[4];
+            for (int32_t q = 0; q < 4; ++q) {
+                place_numbered_quad(m, q);
+                single_alive[q] = zirc_interp_run(m);
+                std::memcpy(single[q], m->temps, sizeof single[q]);
+                single_out[q] = m->outputs[0];
+            }
+            zirc_interp *ms[4];
+            ASSERT_TRUE(four_machines(m, ms)) << tc.name;
+            // Machine j takes quad (j + turn) % 4; the second round replays a recorded loop.
+            for (int32_t turn = 0; turn < 8; ++turn) {
+                for (int32_t j = 0; j < 4; ++j) place_numbered_quad(ms[j], (j + turn) % 4);
+                uint32_t alive[4];
+                zirc_interp_run_pairs(ms, alive);
+                for (int32_t j = 0; j < 4; ++j) {
+                    const int32_t q = (j + turn) % 4;
+                    EXPECT_EQ(alive[j], single_alive[q]) << tc.name << ", " << how << ", machine " << j;
+                    EXPECT_EQ(std::memcmp(single[q], ms[j]->temps, sizeof single[q]), 0)
+                        << tc.name << ", " << how << ", machine " << j << ", quad " << q << ", turn " << turn;
+                    EXPECT_EQ(std::memcmp(&single_out[q], &ms[j]->outputs[0], sizeof single_out[q]), 0)
+                        << tc.name << ", " << how << ", machine " << j << ", quad " << q << ", turn " << turn;
+                }
+            }
+            if (m->uniform_loops) {
+                if (p == path::pairs && tc.compact) {
+                    EXPECT_NE(m->uniform_traces[0].flat, nullptr) << tc.name << ", " << how;
+                }
+                continue;
+            }
+            ASSERT_NE(m->wide, nullptr) << tc.name;
+            for (uint32_t n = 0; n < m->wide_count; ++n) {
+                const zirc_exec_insn &e = m->prepared[m->wide[n].index];
+                if (e.opcode == ZIRC_OPCODE_TEX) {
+                    EXPECT_EQ(m->wide[n].run != nullptr, tc.compact) << tc.name << ", " << how << ", record " << n;
+                }
+            }
+        }
+    }
+}
