@@ -49,17 +49,32 @@ struct digest {
         h ^= h >> 33;
     }
     // Bytes read eight at a time: padding may hold any value, which only makes a digest differ.
+    // The words of one run are weighed by their place (each by its own odd factor, so a change
+    // of any one word changes the sum) and summed, products independent of each other, then
+    // mixed in once: a digest of a big list costs its memory reads, not a chain of multiplies.
     void bytes(const void *p, size_t n) {
         const unsigned char *b = static_cast<const unsigned char *>(p);
+        uint64_t even = n, odd = 0;
+        uint64_t weight = 0x9E3779B97F4A7C15ull;
         size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            memcpy(&w, b + i, sizeof w);
-            word(w);
+        for (; i + 16 <= n; i += 16) {
+            uint64_t w[2];
+            memcpy(w, b + i, sizeof w);
+            even += (w[0] ^ (weight >> 29)) * weight;
+            odd += (w[1] ^ (weight >> 31)) * (weight + 2);
+            weight += 0xD6E8FEB86659FD92ull;  // even: the weights stay odd
         }
-        uint64_t w = n - i;
-        for (unsigned k = 0; i + k < n; ++k) w |= uint64_t(b[i + k]) << (8 * k + 8);
-        word(w);
+        uint64_t w = 0;
+        if (i + 8 <= n) {
+            memcpy(&w, b + i, sizeof w);
+            even += (w ^ (weight >> 29)) * weight;
+            i += 8;
+        }
+        w = 0;
+        for (unsigned k = 0; i + k < n; ++k) w |= uint64_t(b[i + k]) << (8 * k);
+        odd += (w ^ (weight >> 31)) * (weight + 2);
+        word(even);
+        word(odd);
     }
     // A constant with the values of its elements or members, as deep as its type.
     void constant(const ir_constant *c) {

@@ -11,6 +11,9 @@ void ir_visit_list(exec_node_list *list, ir_visitor *visitor) {
 ir_visitor_status ir_walk_list(ir_hierarchical_visitor *v, exec_node_list *list, bool statement_list) {
     ir_instruction *saved = v->current_statement;
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*list)) {
+        // A large list's nodes lie far apart: the next one is fetched while this one's
+        // children are walked (a walk of a big shader waits on memory more than it works).
+        __builtin_prefetch(ir->next);
         if (statement_list) v->current_statement = ir;
         const ir_visitor_status s = ir->accept_hierarchical(v);
         if (s != walk_continue) return s;
@@ -152,6 +155,7 @@ ir_visitor_status ir_call::accept_hierarchical(ir_hierarchical_visitor *v) {
 ir_visitor_status ir_assignment::accept_hierarchical(ir_hierarchical_visitor *v) {
     ir_visitor_status out = walk_continue;
     if (!entered(v->enter_assignment(this), &out)) return out;
+    __builtin_prefetch(rhs);
     v->in_assignment_target = true;
     const bool go_on = single_child(lhs, v, &out);
     v->in_assignment_target = false;
@@ -204,6 +208,7 @@ ir_visitor_status ir_expression::accept_hierarchical(ir_hierarchical_visitor *v)
     ir_visitor_status out = walk_continue;
     if (!entered(v->enter_expression(this), &out)) return out;
     const unsigned n = num_operands();
+    for (unsigned i = 1; i < n && i < 4; ++i) __builtin_prefetch(operands[i]);
     for (unsigned i = 0; i < n && i < 4; ++i) {
         const ir_visitor_status s = operands[i]->accept_hierarchical(v);
         if (s == walk_stop) return walk_stop;

@@ -177,7 +177,7 @@ public:
 
 class ir_function_inlining_visitor : public ir_call_walker {
 public:
-    explicit ir_function_inlining_visitor(unsigned nodes) : nodes_(nodes) {}
+    explicit ir_function_inlining_visitor(exec_node_list *program) : program_(program) {}
     bool progress = false;
     bool budget_exceeded = false;
 
@@ -193,6 +193,12 @@ public:
         // Untrusted shaders: the program never grows past the budget; the calls left make the
         // link fail instead.
         const unsigned added = count_nodes(&call->callee->body) + 2 * call->callee->parameters.node_count();
+        // The program's size is counted at the first call that may go in, before anything
+        // changed it: a program without one (most of them) is not walked for it at all.
+        if (!counted_) {
+            nodes_ = count_nodes(program_);
+            counted_ = true;
+        }
         if (nodes_ + added > ir_max_inlined_nodes) {
             budget_exceeded = true;
             return nullptr;
@@ -206,7 +212,9 @@ public:
     }
 
 private:
-    unsigned nodes_;
+    exec_node_list *program_;
+    unsigned nodes_ = 0;
+    bool counted_ = false;
 };
 
 // Gathers the calls of a range of statements, nested ones included.
@@ -254,7 +262,7 @@ ir_function_signature *main_signature(exec_node_list *instructions) {
 }  // namespace
 
 bool do_function_inlining(exec_node_list *instructions, bool *budget_exceeded) {
-    ir_function_inlining_visitor v(count_nodes(instructions));
+    ir_function_inlining_visitor v(instructions);
     if (ir_function_signature *main = main_signature(instructions)) inline_into_main(&v, main);
     // What main no longer reaches is dead: only the rest is worth a walk.
     auto walk = [](ir_function_signature *sig, void *visitor) {

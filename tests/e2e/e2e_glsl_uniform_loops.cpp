@@ -5,8 +5,9 @@
 // the counter before conditions of each pixel inside one, conditional expressions of each pixel
 // that pick one of two values, with equal and NaN operands, uniform array elements read by dot
 // products and pows and kept after the loop, values no iteration changes beside values each
-// iteration makes, and an occlusion estimate reading a half-float position texture in a
-// uniform-counted loop. Expected values are the loops written out in C over the GLSL rules.
+// iteration makes, loops one after another that read what earlier ones made, and an occlusion
+// estimate reading a half-float position texture in a uniform-counted loop. Expected values are
+// the loops written out in C over the GLSL rules.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -152,6 +153,26 @@ const loop_shader kInvariantShaders[] = {
      [](float qx, float, int xy, int count, float out[2]) {
          out[0] = out[1] = 0.0f;
          for (int i = 0; i < xy % (count + 1); ++i) out[0] += std::sqrt(qx + 0.125f) / 8.0f, out[1] += 0.0625f;
+     }},
+    {"loops one after another, a value made before them and one made by the first read after the last",
+     "    float before = q.x * 0.5;\n"
+     "    float a = 0.0, b = q.y, c = 0.0, d = 0.0;\n"
+     "    for (int i = 0; i < count; ++i) a = a * 0.5 + 0.25;\n"
+     "    for (int i = 0; i < count; ++i) b = b * 0.5 + 0.125;\n"
+     "    for (int i = 0; i < count; ++i) c = c + a * 0.125;\n"
+     "    for (int i = 0; i < count; ++i) d = d * 0.5 + c * 0.25;\n"
+     "    for (int i = 0; i < count; ++i) c = c * 0.5;\n"
+     "    float r = before + d, g = b + a * 0.25 + c;\n",
+     [](float qx, float qy, int, int count, float out[2]) {
+         const float before = qx * 0.5f;
+         float a = 0.0f, b = qy, c = 0.0f, d = 0.0f;
+         for (int i = 0; i < count; ++i) a = a * 0.5f + 0.25f;
+         for (int i = 0; i < count; ++i) b = b * 0.5f + 0.125f;
+         for (int i = 0; i < count; ++i) c = c + a * 0.125f;
+         for (int i = 0; i < count; ++i) d = d * 0.5f + c * 0.25f;
+         for (int i = 0; i < count; ++i) c = c * 0.5f;
+         out[0] = before + d;
+         out[1] = b + a * 0.25f + c;
      }},
 };
 

@@ -1,5 +1,6 @@
 // The bind-time search for values the same in every lane of every quad of a fragment program's
 // run (uniform), and for the counted loops whose exit test reads only such values.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -245,7 +246,47 @@ struct search_state {
     uniform_channels cur, entry, head, exit;
     uniform_channels first;  // the channels the uniform records of a loop's first block store
     uniform_channels read;  // the channels any instruction of the program reads
+    // The register slots the loop being searched reads or stores into, ascending: the loop's
+    // states (entry, head, exit, first) are kept and compared only there, since the loop
+    // changes no other slot, so that a program of many loops costs in proportion to its
+    // loops' sizes, not to the register file per loop. seen[slot] == mark while it is listed.
+    uint16_t slots[ZIRC_INTERP_TEMP_COUNT];
+    uint32_t slot_count;
+    uint32_t seen[ZIRC_INTERP_TEMP_COUNT];
+    uint32_t mark;
 };
+
+// Lists in s.slots the register slots the instructions first .. last read or store into
+// (every slot when one of them names its file indirectly).
+void find_slots(const zirc_interp *m, search_state &s, uint32_t first, uint32_t last) {
+    ++s.mark;
+    s.slot_count = 0;
+    bool all = false;
+    for (uint32_t k = first; k <= last && k < m->instruction_count && !all; ++k)
+        visit_used(
+            m->instructions[k], true,
+            [&](uint32_t file, int32_t index, uint32_t) {
+                const int32_t slot = channel_slot(file, index);
+                if (slot < 0 || s.seen[slot] == s.mark) return;
+                s.seen[slot] = s.mark;
+                s.slots[s.slot_count++] = static_cast<uint16_t>(slot);
+            },
+            [&] { all = true; });
+    if (all) {
+        s.slot_count = ZIRC_INTERP_TEMP_COUNT;
+        for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) s.slots[r] = static_cast<uint16_t>(r);
+        return;
+    }
+    std::sort(s.slots, s.slots + s.slot_count);
+}
+
+// to = from at the listed slots.
+void copy_slots(const search_state &s, uniform_channels &to, const uniform_channels &from) {
+    for (uint32_t i = 0; i < s.slot_count; ++i) to.bits[s.slots[i]] = from.bits[s.slots[i]];
+}
+void clear_slots(const search_state &s, uniform_channels &u) {
+    for (uint32_t i = 0; i < s.slot_count; ++i) u.bits[s.slots[i]] = 0;
+}
 
 // The instructions the records of the block first .. end - 1 do (NOPs left out), those of
 // uniform records in *uniform and the others in *lanes.
@@ -280,16 +321,19 @@ bool worth_four(const zirc_interp *m, const uint32_t ranges[2][2], uint32_t tail
 bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     const zirc_exec_insn &e = m->prepared[n];
     const uint32_t test = e.loop_test, tail = e.loop_tail, end = e.loop_end;
-    s.entry = s.head = s.cur;
+    find_slots(m, s, n, end);
+    copy_slots(s, s.entry, s.cur);
+    copy_slots(s, s.head, s.cur);
     bool tested = false;
     for (;;) {
-        s.cur = s.head;
+        copy_slots(s, s.cur, s.head);
         for (uint32_t k = n + 1; k < test; ++k) step(s.cur, m->instructions[k]);
         tested = source_uniform(s.cur, m->instructions[test], 0);
-        s.exit = s.cur;
+        copy_slots(s, s.exit, s.cur);
         step_range(m, s.cur, test + 3, end);
         bool narrowed = false;
-        for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) {
+        for (uint32_t i = 0; i < s.slot_count; ++i) {
+            const uint32_t r = s.slots[i];
             const uint8_t kept = static_cast<uint8_t>(s.head.bits[r] & s.cur.bits[r]);
             narrowed = narrowed || kept != s.head.bits[r];
             s.head.bits[r] = kept;
@@ -297,13 +341,13 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
         if (!narrowed) break;
     }
     if (!tested) {
-        s.cur = s.entry;
+        copy_slots(s, s.cur, s.entry);
         return false;
     }
     // The records of the blocks from the channels at the loop's start: one whose instructions
     // all store uniform values (or were left out as NOPs) is done by one machine of a batch.
     // The conditions after the second block (tail on) are made by every machine.
-    s.cur = s.head;
+    copy_slots(s, s.cur, s.head);
     const uint32_t ranges[2][2] = {{n + 1, test}, {test + 3, tail}};
     for (const auto &range : ranges) {
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
@@ -319,19 +363,19 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     if (tail != end && !worth_four(m, ranges, tail, end)) {
         for (const auto &range : ranges)
             for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) m->fast[i].lane_uniform = 0;
-        s.cur = s.entry;
+        copy_slots(s, s.cur, s.entry);
         return false;
     }
     // The channels the other records read or store into (s.head from here on): those stores of
     // uniform records are copied right after them (but where a later uniform record of the same
     // block stores the channel again first), the rest once when the loop is left.
-    std::memset(s.head.bits, 0, sizeof(s.head.bits));
+    clear_slots(s, s.head);
     for (const auto &range : ranges)
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next)
             if (!m->fast[i].lane_uniform)
                 for (uint32_t k = i; k < m->fast[i].straight_next; ++k) mark_used(s.head, m->instructions[k]);
     for (uint32_t k = tail; k < end; ++k) mark_used(s.head, m->instructions[k]);
-    std::memset(s.entry.bits, 0, sizeof(s.entry.bits));  // the channels copied when the loop is left
+    clear_slots(s, s.entry);  // the channels copied when the loop is left
     for (const auto &range : ranges) {
         for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
             zirc_exec_insn &f = m->fast[i];
@@ -366,7 +410,7 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     }
     // Those the first block stores are stored before the loop is left at any test; the others
     // only by a run of the second block, after them.
-    std::memset(s.first.bits, 0, sizeof(s.first.bits));
+    clear_slots(s, s.first);
     for (uint32_t i = n + 1; i < test; i = m->fast[i].straight_next)
         if (m->fast[i].lane_uniform == 1)
             for (uint32_t k = i; k < m->fast[i].straight_next; ++k) {
@@ -377,12 +421,14 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
             }
     zirc_exec_insn &loop = m->prepared[n];
     loop.copy_first = *used;
-    for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r)
-        if (const uint8_t both = static_cast<uint8_t>(s.entry.bits[r] & s.first.bits[r])) add_copy(m, used, r, both);
-    for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r)
-        if (const uint8_t later = static_cast<uint8_t>(s.entry.bits[r] & ~s.first.bits[r])) add_copy(m, used, r, later, true);
+    for (uint32_t i = 0; i < s.slot_count; ++i)
+        if (const uint8_t both = static_cast<uint8_t>(s.entry.bits[s.slots[i]] & s.first.bits[s.slots[i]]))
+            add_copy(m, used, s.slots[i], both);
+    for (uint32_t i = 0; i < s.slot_count; ++i)
+        if (const uint8_t later = static_cast<uint8_t>(s.entry.bits[s.slots[i]] & ~s.first.bits[s.slots[i]]))
+            add_copy(m, used, s.slots[i], later, true);
     loop.copy_count = *used - loop.copy_first;
-    for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) s.cur.bits[r] &= s.exit.bits[r];
+    for (uint32_t i = 0; i < s.slot_count; ++i) s.cur.bits[s.slots[i]] &= s.exit.bits[s.slots[i]];
     return true;
 }
 
@@ -504,6 +550,8 @@ void zirc_interp_find_uniform(zirc_interp *m) {
         return;
     }
     uint32_t used = 0;
+    s->mark = 0;
+    std::memset(s->seen, 0, sizeof(s->seen));
     std::memset(s->read.bits, 0, sizeof(s->read.bits));
     for (uint32_t n = 0; n < m->instruction_count; ++n) mark_read(s->read, m->instructions[n]);
     // A temporary read before the run stores into it holds what the machine's last run left.

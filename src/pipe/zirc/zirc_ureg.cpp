@@ -425,6 +425,38 @@ bool place_values(ureg_immediate_entry *e, const uint32_t *v, uint32_t n, uint32
     return true;
 }
 
+// The index's slot of a value of a type: the one that holds it, or the empty one where it goes.
+ureg_immediate_slot *index_slot(ureg_builder *b, uint32_t type, uint32_t value) {
+    uint32_t at = ((value ^ (type << 29)) * 0x9E3779B1u) >> 17;  // 15 bits: UREG_IMMEDIATE_SLOTS
+    static_assert(UREG_IMMEDIATE_SLOTS == 1u << 15, "the hash gives one bit a slot doubling");
+    for (;; at = (at + 1) & (UREG_IMMEDIATE_SLOTS - 1)) {
+        ureg_immediate_slot &slot = b->immediate_index[at];
+        if (slot.entry_plus_one == 0 || (slot.value == value && slot.type == type)) return &slot;
+    }
+}
+
+// Records the channels from `from` on of entry i in the index (the table holds at most every
+// channel of every entry, half its slots, so a probe always ends).
+void index_channels(ureg_builder *b, uint32_t i, uint32_t from) {
+    const ureg_immediate_entry &e = b->immediates[i];
+    for (uint32_t c = from; c < e.nr && c < 4; ++c) {
+        ureg_immediate_slot *slot = index_slot(b, e.type, e.value[c]);
+        if (slot->entry_plus_one != 0 && slot->entry_plus_one <= i + 1) continue;
+        *slot = ureg_immediate_slot{e.value[c], e.type, i + 1};
+    }
+}
+
+// The first entry of the type that one 32-bit value fits: one holding it, or one with a free
+// channel, whichever comes first (the entry a walk of every entry in order finds); -1 for none.
+int32_t scalar_entry(ureg_builder *b, uint32_t value, uint32_t type) {
+    uint32_t &room = b->immediate_room_from[type];
+    while (room < b->immediate_count && (b->immediates[room].type != type || b->immediates[room].nr >= 4)) ++room;
+    uint32_t best = room < b->immediate_count ? room : UINT32_MAX;
+    if (const ureg_immediate_slot *slot = index_slot(b, type, value); slot->entry_plus_one != 0 && slot->entry_plus_one - 1 < best)
+        best = slot->entry_plus_one - 1;
+    return best == UINT32_MAX ? -1 : static_cast<int32_t>(best);
+}
+
 }  // namespace
 
 ureg_src_ref ureg_declare_immediate_typed(ureg_builder *b, const uint32_t *values, uint32_t count,
@@ -433,12 +465,23 @@ ureg_src_ref ureg_declare_immediate_typed(ureg_builder *b, const uint32_t *value
     if (count > 4) count = 4;
     uint32_t sel[4] = {0, 0, 0, 0};
     int32_t found = -1;
-    for (uint32_t i = 0; i < b->immediate_count && found < 0; ++i) {
-        if (b->immediates[i].type != type) continue;
-        ureg_immediate_entry trial = b->immediates[i];
-        if (place_values(&trial, values, count, type, sel)) {
-            b->immediates[i] = trial;
-            found = static_cast<int32_t>(i);
+    uint32_t placed_from = 0;  // the channels the entry found had before
+    if (count == 1 && type < ZIRC_IMM_TYPE_COUNT && type != ZIRC_IMM_FLOAT64) {
+        // A scalar: the first entry it fits in, through the index.
+        if (const int32_t i = scalar_entry(b, values[0], type); i >= 0) {
+            placed_from = b->immediates[i].nr;
+            place_values(&b->immediates[i], values, count, type, sel);
+            found = i;
+        }
+    } else {
+        for (uint32_t i = 0; i < b->immediate_count && found < 0; ++i) {
+            if (b->immediates[i].type != type) continue;
+            ureg_immediate_entry trial = b->immediates[i];
+            if (place_values(&trial, values, count, type, sel)) {
+                placed_from = b->immediates[i].nr;
+                b->immediates[i] = trial;
+                found = static_cast<int32_t>(i);
+            }
         }
     }
     if (found < 0) {
@@ -451,7 +494,9 @@ ureg_src_ref ureg_declare_immediate_typed(ureg_builder *b, const uint32_t *value
         e.type = type;
         place_values(&e, values, count, type, sel);
         found = static_cast<int32_t>(b->immediate_count++);
+        placed_from = 0;
     }
+    index_channels(b, static_cast<uint32_t>(found), placed_from);
     if (type == ZIRC_IMM_FLOAT64) {
         if (count < 4) {
             sel[2] = sel[0];
@@ -499,6 +544,7 @@ ureg_src_ref ureg_declare_immediate_block(ureg_builder *b, const uint32_t *value
         e = ureg_immediate_entry{};
         e.type = ZIRC_IMM_UINT32;
         for (uint32_t c = 0; c < 4 && i * 4 + c < count; ++c) e.value[e.nr++] = values[i * 4 + c];
+        index_channels(b, b->immediate_count - 1, 0);
     }
     return ureg_src_ref_make(ZIRC_FILE_IMMEDIATE, static_cast<int32_t>(first));
 }

@@ -104,6 +104,14 @@ struct ureg_immediate_entry {
     uint32_t nr;
     uint32_t type;
 };
+// One value of the immediates' index: the first entry holding it, plus one (0: an empty slot).
+struct ureg_immediate_slot {
+    uint32_t value;
+    uint32_t type;
+    uint32_t entry_plus_one;
+};
+// The index's slots: twice as many as the immediates have channels, so that a probe is short.
+constexpr uint32_t UREG_IMMEDIATE_SLOTS = 8 * UREG_MAX_IMMEDIATES;
 struct ureg_sampler_view_entry {
     uint32_t index, target, return_type[4];
 };
@@ -129,6 +137,11 @@ struct ureg_builder {
 
     ureg_immediate_entry immediates[UREG_MAX_IMMEDIATES];
     uint32_t immediate_count;
+    // A scalar's search without a walk of every entry: the first entry holding each value (an
+    // open-addressed table), and per type the entry from which on one may have a free channel
+    // (an entry's channels only fill up, and entries are only added at the end).
+    ureg_immediate_slot immediate_index[UREG_IMMEDIATE_SLOTS];
+    uint32_t immediate_room_from[ZIRC_IMM_TYPE_COUNT];
 
     ureg_src_ref samplers[UREG_MAX_SAMPLERS];
     uint32_t sampler_count;

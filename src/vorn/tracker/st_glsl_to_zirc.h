@@ -286,10 +286,10 @@ int st_zirc_stage_of_target(uint32_t target);
 // Clean-up passes and the resource pass.
 void st_zirc_fold_cmp_to_mov(glsl_to_zirc_visitor *v);
 void st_zirc_propagate_copies(glsl_to_zirc_visitor *v);
+// Drops the stores (narrows the write masks) into temporary channels that are stored again before
+// any read, and those into channels no instruction reads at all, loops and calls included; the
+// count of instructions dropped whole (each may leave what it read unread: run it until 0).
 int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v);
-// Drops the stores (narrows the write masks) into temporary channels no instruction reads, loops
-// and calls included; the count of instructions changed.
-int st_zirc_remove_unread_writes(glsl_to_zirc_visitor *v);
 // In each run of straight-line code: drops a load of an address register that repeats the
 // register's last load, nothing having written what it reads in between; and makes reads of a
 // constant-array element at a run-time index that the run has already loaded whole into a

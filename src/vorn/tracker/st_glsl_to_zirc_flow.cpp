@@ -438,10 +438,8 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     st_zirc_fold_cmp_to_mov(v);
     st_zirc_reuse_indirect_loads(v);
     if (stage != 1 && stage != 2) st_zirc_propagate_copies(v);
-    // Each pass may leave the other more to drop (a removed copy's source goes unread).
-    for (;;) {
-        const int dead = st_zirc_remove_dead_writes(v);
-        if (st_zirc_remove_unread_writes(v) == 0 && dead == 0) break;
+    // Each dropped store may leave its sources unread.
+    while (st_zirc_remove_dead_writes(v) != 0) {
     }
     st_zirc_reuse_repeated_values(v, stage);
     // Moving code out of loops lengthens the lives of the values it moves, but the merge

@@ -370,38 +370,48 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
 
 namespace {
 
-// Marks dead the channels that lane-wise operations store into temporaries no instruction reads
-// at all (the walk of
-// st_zirc_remove_dead_writes keeps a store pending at a loop's start, which the loop may read):
-// nothing, where a temporary is read through an address.
+// Marks dead the channels of the stores into temporaries that no instruction of the program
+// reads, wherever they stand: the walk of st_zirc_remove_dead_writes keeps every store a loop
+// or a call may carry on (a store pending at a loop's start, which the loop may read), so a
+// copy left in a loop body that nothing reads (the rest of a texture result of which one
+// channel is used, the fourth channel of a projected position) goes only by this. An indirect
+// read of a temporary may read any of them, and then nothing goes. A double's source swizzle
+// names the words it reads (one pair per instruction, .xyxy or .zwzw, once split), so its
+// channels count as those of any other source; its stores keep their channels in pairs.
 void mark_unread_writes(glsl_to_zirc_visitor *v) {
     channel_table<uint8_t> read(v);
     if (!read.ok()) return;
     bool addressed = false;
-    auto mark = [&](const st_zirc_src &s, uint32_t channels) {
-        if (s.file != PROGRAM_TEMP) return;
-        if (has_rel(s) || s.index < 0) addressed = true;
-        for (unsigned c = 0; c < 4; ++c)
-            if (channels & (1u << c))
-                if (uint8_t *r = read.at(s.index, st_zirc_selector(s.swizzle, c) & 3)) *r = 1;
-    };
-    auto mark_address = [&](const st_zirc_src *a) {
-        if (a != nullptr) mark(*a, 0xFu);
-    };
-    FOR_EACH_INSN(v, insn) {
-        for (const st_zirc_src &s : insn->src) {
-            mark(s, 0xFu);
-            mark_address(s.rel_addr), mark_address(s.rel_addr_2d);
+    auto mark = [&](const st_zirc_src *s) {
+        if (s == nullptr || s->file != PROGRAM_TEMP) return;
+        if (has_rel(*s) || s->index < 0) {
+            addressed = true;
+            return;
         }
-        for (const st_zirc_dst &d : insn->dst) mark_address(d.rel_addr), mark_address(d.rel_addr_2d);
-        if (const st_zirc_tex_operands *x = insn->tex)
-            for (unsigned i = 0; i < x->texel_offset_count && i < 4; ++i) mark(x->texel_offsets[i], 0xFu);
-    }
-    if (addressed) return;
+        for (unsigned c = 0; c < 4; ++c)
+            if (const uint32_t sel = st_zirc_selector(s->swizzle, c); sel <= 3)
+                if (uint8_t *r = read.at(s->index, sel)) *r = 1;
+    };
+    auto mark_operand = [&](const st_zirc_src &s) {
+        mark(&s);
+        mark(s.rel_addr);
+        mark(s.rel_addr_2d);
+    };
     FOR_EACH_INSN(v, insn) {
-        if (insn->saturate || st_zirc_dst_count(insn) != 1 || !st_zirc_lanewise_opcode(insn->opcode)) continue;
+        for (const st_zirc_src &s : insn->src) mark_operand(s);
+        for (const st_zirc_dst &d : insn->dst) {
+            mark(d.rel_addr);
+            mark(d.rel_addr_2d);
+        }
+        if (const st_zirc_tex_operands *x = insn->tex) {
+            mark_operand(x->sampler);
+            for (unsigned i = 0; i < x->texel_offset_count && i < 4; ++i) mark_operand(x->texel_offsets[i]);
+        }
+        if (addressed) return;
+    }
+    FOR_EACH_INSN(v, insn) {
         const st_zirc_dst &d = insn->dst[0];
-        if (d.file != PROGRAM_TEMP || has_rel(d)) continue;
+        if (insn->saturate || st_zirc_dst_count(insn) != 1 || d.file != PROGRAM_TEMP || has_rel(d)) continue;
         for (unsigned c = 0; c < 4; ++c)
             if (d.write_mask & (1 << c))
                 if (const uint8_t *r = read.at(d.index, c); r != nullptr && *r == 0) insn->dead_channels |= 1 << c;
@@ -516,64 +526,6 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
         }
     }
     return removed;
-}
-
-// Stores into temporary channels that no instruction of the program reads, wherever it stands:
-// the dead-write walk above keeps every store a loop or a call may carry on, so a copy left in
-// a loop body that nothing reads (the rest of a texture result of which one channel is used, the
-// fourth channel of a projected position) stays without this. An indirect read of a temporary
-// may read any of them, and then nothing goes. A double keeps its channels in pairs.
-int st_zirc_remove_unread_writes(glsl_to_zirc_visitor *v) {
-    channel_table<uint8_t> read(v);
-    if (!read.ok()) return 0;
-    bool any = false;
-    auto mark = [&](const st_zirc_src *s) {
-        if (s == nullptr || s->file != PROGRAM_TEMP) return;
-        if (s->rel_addr != nullptr || s->rel_addr_2d != nullptr) {
-            any = true;
-            return;
-        }
-        // A double's swizzle names pairs of words: its whole register counts as read.
-        for (unsigned c = 0; c < 4; ++c) {
-            const uint32_t sel = s->type == GLSL_KIND_DOUBLE ? c : st_zirc_selector(s->swizzle, c);
-            if (uint8_t *e = sel <= 3 ? read.at(s->index, sel) : nullptr) *e = 1;
-        }
-    };
-    auto mark_operand = [&](const st_zirc_src &s) {
-        mark(&s);
-        mark(s.rel_addr);
-        mark(s.rel_addr_2d);
-    };
-    FOR_EACH_INSN(v, insn) {
-        for (const st_zirc_src &s : insn->src) mark_operand(s);
-        for (const st_zirc_dst &d : insn->dst) {
-            mark(d.rel_addr);
-            mark(d.rel_addr_2d);
-        }
-        if (const st_zirc_tex_operands *x = insn->tex) {
-            mark_operand(x->sampler);
-            for (unsigned i = 0; i < x->texel_offset_count && i < 4; ++i) mark_operand(x->texel_offsets[i]);
-        }
-    }
-    if (any) return 0;
-    int changed = 0;
-    FOR_EACH_INSN(v, insn) {
-        st_zirc_dst &d = insn->dst[0];
-        if (insn->saturate || st_zirc_dst_count(insn) != 1 || d.file != PROGRAM_TEMP || d.rel_addr != nullptr ||
-            d.rel_addr_2d != nullptr || d.write_mask == 0)
-            continue;
-        int unread = 0;
-        for (unsigned c = 0; c < 4; ++c) {
-            const uint8_t *e = read.at(d.index, c);
-            if ((d.write_mask & (1 << c)) && e != nullptr && *e == 0) unread |= 1 << c;
-        }
-        if (d.type == GLSL_KIND_DOUBLE) unread &= ((unread & 3) == 3 ? 3 : 0) | ((unread & 12) == 12 ? 12 : 0);
-        if (unread == 0) continue;
-        ++changed;
-        if (unread == d.write_mask) insn->unlink();
-        else d.write_mask &= ~unread;
-    }
-    return changed;
 }
 
 namespace {

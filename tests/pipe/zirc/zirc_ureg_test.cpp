@@ -70,6 +70,56 @@ TEST(ZircUreg, ImmediatePacking) {
     EXPECT_EQ(selectors(dr), "xyxy");
 }
 
+// A scalar goes to the first entry of its type it fits: one that holds it or one with a free
+// channel, whichever comes first; a full program of scalars fills every channel in order, finds
+// each again where it went, and has no room for one more.
+TEST(ZircUreg, ScalarsTakeTheFirstEntryTheyFit) {
+    builder t(ZIRC_PROCESSOR_FRAGMENT);
+    const float pair[2] = {1.0f, 2.0f};
+    ureg_declare_immediate_f32(t.b, pair, 2);  // entry 0: 1 2
+    ureg_imm4f(t.b, 3.0f, 4.0f, 5.0f, 6.0f);   // entry 1: full
+    struct {
+        float value;
+        int32_t index;
+        const char *swizzle;
+    } const floats[] = {
+        {7.0f, 0, "zzzz"},  // the free channel of an earlier entry
+        {5.0f, 0, "wwww"},  // held by entry 1, but entry 0 still has room
+        {4.0f, 1, "yyyy"},  // entry 0 full now: the entry that holds it
+        {2.0f, 0, "yyyy"},
+        {8.0f, 2, "xxxx"},  // every entry full: a new one
+        {8.0f, 2, "xxxx"},
+    };
+    for (const auto &c : floats) {
+        const ureg_src_ref r = ureg_imm1f(t.b, c.value);
+        EXPECT_EQ(r.index, c.index) << c.value;
+        EXPECT_EQ(selectors(r), c.swizzle) << c.value;
+    }
+    // Another type shares no entry, even for the same bits.
+    uint32_t eight;
+    const float f = 8.0f;
+    std::memcpy(&eight, &f, sizeof eight);
+    EXPECT_EQ(ureg_imm1u(t.b, eight).index, 3);
+    EXPECT_EQ(ureg_imm1f(t.b, 9.0f).index, 2);
+    EXPECT_EQ(t.b->immediate_count, 4u);
+
+    builder many(ZIRC_PROCESSOR_FRAGMENT);
+    for (uint32_t i = 0; i < 4 * UREG_MAX_IMMEDIATES; ++i) {
+        const ureg_src_ref r = ureg_imm1u(many.b, 1000u + i);
+        if (r.index != static_cast<int32_t>(i / 4) || r.swizzle_x != i % 4) {
+            ADD_FAILURE() << "value " << i << " at " << r.index;
+            break;
+        }
+    }
+    EXPECT_EQ(many.b->immediate_count, UREG_MAX_IMMEDIATES);
+    EXPECT_FALSE(many.b->decls.failed);
+    const ureg_src_ref again = ureg_imm1u(many.b, 1000u + 4 * 1234 + 3);
+    EXPECT_EQ(again.index, 1234);
+    EXPECT_EQ(selectors(again), "wwww");
+    ureg_imm1u(many.b, 7u);
+    EXPECT_TRUE(many.b->decls.failed);
+}
+
 TEST(ZircUreg, InputsTemporariesAndEmission) {
     builder t(ZIRC_PROCESSOR_FRAGMENT);
     const ureg_src_ref a = ureg_declare_fs_input_simple(t.b, ZIRC_SEMANTIC_GENERIC, 0, ZIRC_INTERPOLATE_LINEAR);

@@ -521,11 +521,11 @@ TEST(GlslToZirc, CopiesReachIntoLoopsAndRepeatedValuesGo) {
 struct unread_case {
     const char *name;
     bool indirect_read;
-    int changed;  // instructions dropped or narrowed
+    int dropped;  // instructions dropped whole (a store that keeps a channel is narrowed)
     const char *listing;
 };
 const unread_case unread_cases[] = {
-    {"LoopCopiesAndChannelsGo", false, 2,
+    {"LoopCopiesAndChannelsGo", false, 1,
      "MOV TEMP[1], INPUT[26].xyzw\nBGNLOOP\nADD TEMP[3].x, TEMP[1].xyzw, INPUT[26].xyzw\n"
      "MOV_SAT TEMP[4], TEMP[3].xxxx\nMOV TEMP[1].x, TEMP[3].xxxx\nMOV OUTPUT[2], TEMP[1].xyzw\nENDLOOP\n"},
     {"IndirectReadKeepsEveryStore", true, 0,
@@ -556,8 +556,8 @@ TEST_P(UnreadWrites, GoWhereNothingReadsThem) {
     element.rel_addr = &index;
     if (GetParam().indirect_read) st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, b.out(3), element);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ENDLOOP, st_zirc_undef_dst());
-    EXPECT_EQ(st_zirc_remove_unread_writes(v), GetParam().changed);
-    EXPECT_EQ(st_zirc_remove_unread_writes(v), 0);
+    EXPECT_EQ(st_zirc_remove_dead_writes(v), GetParam().dropped);
+    EXPECT_EQ(st_zirc_remove_dead_writes(v), 0);
     EXPECT_EQ(b.f.listing(), GetParam().listing);
 }
 INSTANTIATE_TEST_SUITE_P(GlslToZirc, UnreadWrites, testing::ValuesIn(unread_cases),
