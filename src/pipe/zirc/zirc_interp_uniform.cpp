@@ -470,6 +470,24 @@ bool find_traces(zirc_interp *m) {
     return true;
 }
 
+// Whether the main program up to its END is only blocks and uniform loops (a block at each
+// instruction the one before it does not take), so that a batch goes from one to the next
+// without the general loop's checks.
+bool uniform_only(const zirc_interp *m) {
+    for (uint32_t n = 0; n < m->instruction_count;) {
+        const zirc_exec_insn &e = m->prepared[n];
+        if (e.opcode == ZIRC_OPCODE_END) return true;
+        if (e.block_end) {
+            n = e.block_end;
+        } else if (e.opcode == ZIRC_OPCODE_BGNLOOP && e.lane_uniform) {
+            n = e.loop_end + 1;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t zirc_interp_register_slot(uint32_t file, int32_t index) { return channel_slot(file, index); }
@@ -478,6 +496,7 @@ void zirc_interp_free_uniform(zirc_interp *m) {
     zirc_interp_free_flat(m);
     m->uniform_loops = 0;
     m->uniform_step_count = 0;
+    m->uniform_only = 0;
     std::free(m->uniform_copies);
     std::free(m->uniform_traces);
     std::free(m->uniform_trace_words);
@@ -534,5 +553,7 @@ void zirc_interp_find_uniform(zirc_interp *m) {
         m->uniform_copies = nullptr;
         for (uint32_t n = 0; n < m->instruction_count; ++n) m->prepared[n].lane_uniform = 0;
         m->uniform_loops = 0;
+        return;
     }
+    m->uniform_only = uniform_only(m);
 }
