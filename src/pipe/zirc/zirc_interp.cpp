@@ -598,13 +598,18 @@ ZIRC_INLINE void run_wide_block(zirc_interp *const ms[4], uint32_t first, uint32
     }
 }
 
-// The copies of the replay steps first .. end - 1 from the trace's words (the records of each
-// lane left out); returns the word after the last one read.
-ZIRC_INLINE const uint32_t *restore_copies(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t *words) {
-    const zirc_uniform_step *const steps = ms[0]->uniform_steps;
-    for (uint32_t k = first; k < end; ++k)
-        if (!steps[k].lanes) words = replay_uniform(ms, steps[k].copy_first, steps[k].copy_count, words);
-    return words;
+// The channels a flat run sets on the four machines (zirc_uniform_trace::flat_restores), each
+// from its word of the trace at `words`, in every lane.
+ZIRC_INLINE void restore_flat(zirc_interp *const ms[4], const zirc_flat_restore *restores, uint32_t count, const uint32_t *words) {
+    zirc_reg *const t0 = ms[0]->temps, *const t1 = ms[1]->temps, *const t2 = ms[2]->temps, *const t3 = ms[3]->temps;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t slot = restores[k].slot, c = restores[k].channel;
+        const __m128i v = _mm_set1_epi32(static_cast<int32_t>(words[restores[k].word]));
+        _mm_store_si128(reinterpret_cast<__m128i *>(t0[slot].c[c].u), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(t1[slot].c[c].u), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(t2[slot].c[c].u), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(t3[slot].c[c].u), v);
+    }
 }
 
 // The conditions of a uniform loop's body, tail .. end - 1 (blocks, IF or UIF, ELSE, ENDIF), on
@@ -651,14 +656,11 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
         const uint32_t *words = base;
         if (const zirc_uniform_trace *const flat = wide ? zirc_interp_flat_ready(ms, e) : nullptr) {
             // Every iteration's records of each lane as one straight run, then the copied
-            // registers as the replay leaves them: set by the second block of the last full
-            // iteration, then by the last first block; then the copies made when it is left.
+            // registers a later read may see, as the replay leaves them.
             for (uint32_t k = 0; k < 4; ++k) bases[k][ZIRC_WIDE_FLAT] = reinterpret_cast<char *>(flat->flat_values);
             const zirc_wide_insn *const records = flat->flat;
             for (uint32_t n = 0; n < flat->flat_count; ++n) records[n].run(records[n], bases);
-            if (trace.iterations) restore_copies(ms, trace.steps_middle, trace.steps_end, base + flat->flat_second);
-            words = restore_copies(ms, trace.steps_first, trace.steps_middle, base + flat->flat_final);
-            replay_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, trace.iterations), words);
+            restore_flat(ms, flat->flat_restores, flat->flat_restore_count, base);
             for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
             return;
         }

@@ -1329,6 +1329,21 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "MOV TEMP[4], TEMP[3]\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nI2F TEMP[1].y, TEMP[1].xxxx\n"
          "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1, true, true},
+        // The element read after the loop, in a condition past the block after it, plainly and
+        // by a derivative of a copy stored under the condition (the quad's other lanes keep the
+        // loop's last element): the flat run sets it again.
+        {"the element read after the loop under a condition",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "SLT TEMP[5].x, IN[0].yyyy, IMM[0].wwww\nIF TEMP[5].xxxx\nADD TEMP[2], TEMP[2], TEMP[3]\nENDIF\n"
+         "MOV OUT[0], TEMP[2]\nEND", 1, true},
+        {"the element's derivative after the loop, a copy stored under a condition",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "SLT TEMP[5].x, IN[0].xxxx, IMM[0].zzzz\nIF TEMP[5].xxxx\nMOV TEMP[3].x, IN[0].yyyy\nDDX TEMP[4], TEMP[3]\n"
+         "ADD TEMP[2], TEMP[2], TEMP[4]\nENDIF\nMOV OUT[0], TEMP[2]\nEND", 1, true},
         // The first loop's test register holds a value of each lane after it; a second loop
         // counted by another constant reads it.
         {"registers reused after a loop, a second loop",
@@ -1524,6 +1539,57 @@ TEST(ZircInterp, AnEndlessUniformLoopSpendsItsBudgetOnce) {
         for (int l = 0; l < 4; ++l) EXPECT_EQ(ms[j]->outputs[0].c[0].u[l], ZIRC_LOOP_BUDGET + 1) << "machine " << j;
     for (uint32_t j = 1; j < 4; ++j) EXPECT_EQ(ms[j]->loop_budget_spent, 0) << "machine " << j;
     EXPECT_TRUE(zirc_interp_take_budget_spent(mc.m));
+}
+
+// The channels whose values when a uniform loop is left no later read sees, which the loop's
+// flat run does not set again: every read of them follows a store in its block, or the block
+// right after the loop stores them first. A derivative reads the quad's other lanes, which a
+// store under a condition leaves; an indirect read may name any register.
+TEST(ZircInterp, ChannelsDeadAfterAUniformLoop) {
+    const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0..4]\nDCL TEMP[0..5]\n"
+                             "DCL ADDR[0]\nIMM[0] FLT32 {0.0, 2.0, 1.0, 0.6}\nIMM[1] INT32 {0, 1, 0, 0}\nMOV TEMP[2], IN[0]\n"
+                             "MOV TEMP[1].x, IMM[1].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\n"
+                             "BRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n";
+    const char *const element = "MOV TEMP[3], CONST[ADDR[0].x+1]\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n";
+    const char *const step = "UADD TEMP[1].x, TEMP[1].xxxx, IMM[1].yyyy\nENDLOOP\n";
+    const int32_t address = static_cast<int32_t>(ZIRC_INTERP_TEMP_ADDRESS);
+    static const struct {
+        const char *name;
+        bool element_first;  // the element stored before the multiply-add reads it
+        const char *after;   // the program after the loop
+        int32_t slot;
+        uint8_t dead;
+    } cases[] = {
+        {"the element, read after its store", true, "MOV OUT[0], TEMP[2]\nEND", 3, 0xF},
+        {"the address register", true, "MOV OUT[0], TEMP[2]\nEND", address, 0xF},
+        {"the counter, read by the next test", true, "MOV OUT[0], TEMP[2]\nEND", 1, 0xE},
+        {"the counter, stored right after the loop", true,
+         "MOV TEMP[1].x, IN[0].yyyy\nADD TEMP[4].x, TEMP[1].xxxx, IN[0].xxxx\nADD OUT[0], TEMP[2], TEMP[4].xxxx\nEND", 1, 0xF},
+        {"the counter, read right after the loop", true,
+         "I2F TEMP[4].x, TEMP[1].xxxx\nMOV TEMP[1].x, IN[0].yyyy\nADD OUT[0], TEMP[2], TEMP[4].xxxx\nEND", 1, 0xE},
+        {"the element, read before its store in the iteration", false, "MOV OUT[0], TEMP[2]\nEND", 3, 0xC},
+        {"the element stored under a condition, then added", true,
+         "SLT TEMP[5].x, IN[0].xxxx, IMM[0].wwww\nIF TEMP[5].xxxx\nMOV TEMP[3], IN[0]\nADD TEMP[4], TEMP[3], TEMP[3]\nENDIF\n"
+         "ADD OUT[0], TEMP[2], TEMP[4]\nEND", 3, 0xF},
+        {"the element stored under a condition, then its derivative", true,
+         "SLT TEMP[5].x, IN[0].xxxx, IMM[0].wwww\nIF TEMP[5].xxxx\nMOV TEMP[3], IN[0]\nDDX TEMP[4], TEMP[3]\nENDIF\n"
+         "ADD OUT[0], TEMP[2], TEMP[4]\nEND", 3, 0x0},
+        {"an indirect read of the temporaries", true, "MOV TEMP[4], TEMP[ADDR[0].x+2]\nADD OUT[0], TEMP[2], TEMP[4]\nEND", 3, 0x0},
+    };
+    zirc_machine mc;
+    for (const auto &tc : cases) {
+        const std::string body = tc.element_first ? std::string(element)
+                                                  : std::string("MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n"
+                                                                "MOV TEMP[3], CONST[ADDR[0].x+1]\n");
+        ASSERT_TRUE(mc.load((std::string(head) + body + step + tc.after).c_str())) << tc.name;
+        const zirc_exec_insn *loop = nullptr;
+        for (uint32_t n = 0; n < mc.m->instruction_count && !loop; ++n)
+            if (mc.m->prepared[n].opcode == ZIRC_OPCODE_BGNLOOP) loop = &mc.m->prepared[n];
+        ASSERT_NE(loop, nullptr) << tc.name;
+        uint8_t dead[ZIRC_INTERP_TEMP_COUNT];
+        zirc_interp_dead_after_loop(mc.m, *loop, dead);
+        EXPECT_EQ(dead[tc.slot], tc.dead) << tc.name;
+    }
 }
 
 // The perspective division is left out only where w is 1.0 in every lane; channels outside
