@@ -426,6 +426,22 @@ void zirc_interp_find_uniform(zirc_interp *m);
 int32_t zirc_interp_register_slot(uint32_t file, int32_t index);
 // Frees the uniform loops' copy lists and traces; no loop is uniform after it.
 void zirc_interp_free_uniform(zirc_interp *m);
+// Calls mark(slot, write mask) for each temporary or address register instruction k stores
+// into; false for an indirect store into those files (it may name any of them).
+template <typename Mark>
+bool zirc_interp_visit_stores(const zirc_interp *m, uint32_t k, Mark mark) {
+    const zirc_decoded_insn &insn = m->instructions[k];
+    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST);
+    for (uint32_t d = 0; d < dsts && d < 2; ++d) {
+        const zirc_token r = insn.dst[d].register_word;
+        const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
+        if (file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) continue;
+        if (zirc_get(r, ZIRC_DST_INDIRECT)) return false;
+        const int32_t slot = zirc_interp_register_slot(file, zirc_get_s16(r, ZIRC_DST_INDEX));
+        if (slot >= 0) mark(static_cast<uint32_t>(slot), zirc_get(r, ZIRC_DST_WRITE_MASK));
+    }
+    return true;
+}
 // Sets dead[slot] to the channels of each temporary or address register whose values when the
 // uniform loop at `loop` is left no instruction reads, in this run or a later one: each read
 // of them anywhere in the program follows a store in its block (or in the block its steering

@@ -492,18 +492,11 @@ bool visit_block_insn(const zirc_interp *m, uint32_t record, uint32_t k, Reads r
         [&] { direct = false; });
     if (!direct) return false;
     const bool made = m->prepared[k].opcode != ZIRC_OPCODE_NOP && (!m->fast || m->fast[k].opcode != ZIRC_OPCODE_NOP) &&
-                      !(m->fast && m->fast[record].lane_uniform == ZIRC_UNIFORM_UNREAD);
-    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST);
-    for (uint32_t d = 0; d < dsts && d < 2; ++d) {
-        const zirc_token r = insn.dst[d].register_word;
-        const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
-        if (file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) continue;
-        if (zirc_get(r, ZIRC_DST_INDIRECT)) return false;
-        if (!made || zirc_get(insn.insn_word, ZIRC_INSN_PREDICATE)) continue;
-        if (const int32_t slot = channel_slot(file, zirc_get_s16(r, ZIRC_DST_INDEX)); slot >= 0)
-            stores(static_cast<uint32_t>(slot), zirc_get(r, ZIRC_DST_WRITE_MASK));
-    }
-    return true;
+                      !(m->fast && m->fast[record].lane_uniform == ZIRC_UNIFORM_UNREAD) &&
+                      !zirc_get(insn.insn_word, ZIRC_INSN_PREDICATE);
+    return zirc_interp_visit_stores(m, k, [&](uint32_t slot, uint32_t mask) {
+        if (made) stores(slot, mask);
+    });
 }
 
 // Whether the main program up to its END is only blocks and uniform loops (a block at each

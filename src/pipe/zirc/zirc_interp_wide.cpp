@@ -214,22 +214,6 @@ void loop_step_records(zirc_interp *const ms[4], const machine_spans &s, zirc_wi
     }
 }
 
-// Calls mark(slot, write mask) for each temporary or address register instruction k stores
-// into; false for an indirect store into those files (it may name any of them).
-template <typename Mark>
-bool visit_stores(const zirc_interp *m, uint32_t k, Mark mark) {
-    const zirc_decoded_insn &insn = m->instructions[k];
-    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST);
-    for (uint32_t d = 0; d < dsts && d < 2; ++d) {
-        const zirc_token r = insn.dst[d].register_word;
-        const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
-        if (file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) continue;
-        if (zirc_get(r, ZIRC_DST_INDIRECT)) return false;
-        const int32_t slot = zirc_interp_register_slot(file, zirc_get_s16(r, ZIRC_DST_INDEX));
-        if (slot >= 0) mark(static_cast<uint32_t>(slot), zirc_get(r, ZIRC_DST_WRITE_MASK));
-    }
-    return true;
-}
 
 // The reads of each source (zirc_wide_insn::src) the compact record of fast record i makes
 // (after: the records of its block after it).
@@ -334,7 +318,7 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
         const uint32_t record = steps[k].record;
         for (uint32_t i = record; i < m->fast[record].straight_next && clear; ++i) {
             bool apart = true;
-            const bool direct = visit_stores(m, i, [&](uint32_t slot, uint32_t mask) { apart = apart && !(copied[slot] & mask); });
+            const bool direct = zirc_interp_visit_stores(m, i, [&](uint32_t slot, uint32_t mask) { apart = apart && !(copied[slot] & mask); });
             clear = direct && apart;
         }
     }
