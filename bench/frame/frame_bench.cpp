@@ -1700,7 +1700,23 @@ int main(int argc, char **argv) {
         report_slots("core", (std::string(scene.label) + ", C loop").c_str(), c_slots);
         check_errors(gl, scene.name);
     }
-    if (wanted("GLSL transcendentals")) {
+    // Each operation's and each array step's label is selectable on its own (as "GLSL uniform
+    // array" selects the array steps); the multiply-add step, which the others are measured
+    // against, runs whenever any of them does.
+    auto op_label = [](char (&label)[64], const char *group, const char *name) {
+        snprintf(label, sizeof(label), "GLSL %s, %s", group, name);
+        return label;
+    };
+    bool any_op = false, any_array = false;
+    for (const op_step &op : OP_STEPS_MEASURED) {
+        char label[64];
+        any_op = any_op || wanted(op_label(label, "transcendentals", op.name));
+    }
+    for (const array_step &a : ARRAY_STEPS) {
+        char label[64];
+        any_array = any_array || wanted(op_label(label, "uniform array", a.name));
+    }
+    if (any_op || any_array) {
         bench_window window;
         make_core_context(window);
         const gl_entries gl;
@@ -1708,12 +1724,13 @@ int main(int argc, char **argv) {
         const double none = glsl_op_chain(gl, budget, OP_NONE, 0).seconds_per_frame;
         double mad_one = 0.0, mad_step = 0.0;
         for (const op_step &op : OP_STEPS_MEASURED) {
+            char label[64];
+            if (mad_step != 0.0 && !wanted(op_label(label, "transcendentals", op.name))) continue;
             const double one = glsl_op_chain(gl, budget, op, 1).seconds_per_frame;
             const result r = glsl_op_chain(gl, budget, op, OP_STEPS);
             const double step = (r.seconds_per_frame - none) / OP_STEPS;
             if (mad_step == 0.0) mad_one = one, mad_step = step;
-            char label[64];
-            snprintf(label, sizeof(label), "GLSL transcendentals, %s", op.name);
+            op_label(label, "transcendentals", op.name);
             printf("%-6s %-34s %10.3f ns a pixel a step  %6.2f x a multiply-add step; one step: %5.2f x the frame  checksum %016llx\n",
                    "core", label, 1e9 * step / (double(W) * H), step / mad_step, one / mad_one,
                    static_cast<unsigned long long>(r.checksum));
@@ -1722,11 +1739,13 @@ int main(int argc, char **argv) {
         // same steps written straight.
         double straight = 0.0;
         for (const array_step &a : ARRAY_STEPS) {
+            char label[64];
+            if (!any_array) break;
+            if (straight != 0.0 && !wanted(op_label(label, "uniform array", a.name))) continue;
             const result r = glsl_op_chain(gl, budget, OP_NONE, OP_STEPS, &a);
             const double step = (r.seconds_per_frame - none) / OP_STEPS;
             if (straight == 0.0) straight = step;
-            char label[64];
-            snprintf(label, sizeof(label), "GLSL uniform array, %s", a.name);
+            op_label(label, "uniform array", a.name);
             printf("%-6s %-34s %10.3f ns a pixel a step  %6.2f x a multiply-add step; the straight steps' rate: %5.2f x"
                    "  checksum %016llx\n",
                    "core", label, 1e9 * step / (double(W) * H), step / mad_step, straight / step,

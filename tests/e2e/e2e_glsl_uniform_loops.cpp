@@ -28,13 +28,28 @@ const char *const kVertex =
 // A channel in [0, 1] as the 8-bit colour buffer stores it.
 int unorm8(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-// Whether pixel (x, y) holds want in each channel within one step.
-bool rgba_near(const e2e::context &c, int x, int y, const int want[4]) {
-    uint8_t got[4];
-    c.read_rgba(x, y, got);
-    bool matches = true;
-    for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
-    return matches;
+// Each channel within one step of the 8-bit value.
+constexpr int kNear[4] = {1, 1, 1, 1};
+
+// Checks every pixel of the window against want(x, y, rgba), each channel k within
+// tolerance[k]; the first `limit` pixels that differ are reported with `note`, against the
+// smallest tolerance, so that each report fails as its check did.
+template <typename Want>
+void check_window(const e2e::context &c, const int tolerance[4], int limit, const std::string &note, Want want) {
+    int wrong = 0;
+    for (int y = 0; y < kSize && wrong < limit; ++y)
+        for (int x = 0; x < kSize && wrong < limit; ++x) {
+            int expected[4];
+            want(x, y, expected);
+            uint8_t got[4];
+            c.read_rgba(x, y, got);
+            bool matches = true;
+            for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - expected[k]) <= tolerance[k];
+            if (matches) continue;
+            ++wrong;
+            E2E_CHECK_PIXEL_NEAR(c, x, y, expected[0], expected[1], expected[2], expected[3], *std::min_element(tolerance, tolerance + 4))
+                << note << ", pixel " << x << ", " << y;
+        }
 }
 
 // One shader's loop (q the pixel centre over the window, count a uniform) ending in
@@ -225,25 +240,17 @@ E2E_CASE(uniform_and_per_pixel_loop_counts_in_one_draw) {
         gl.ClearColor(0, 0, 1, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        int wrong = 0;
-        for (int y = 0; y < kSize && wrong < 8; ++y)
-            for (int x = 0; x < kSize && wrong < 8; ++x) {
-                float a = 0.0f, cc = 0.0f, b = 0.0f;
-                for (int i = 0; i < d.count; ++i) {
-                    a = a * u[i][0] + u[i][1];
-                    cc += u[i + d.spread * (x % 4)][3];
-                }
-                for (int i = 0; i < (x + y) % 5; ++i) b += u[i][2];
-                uint8_t got[4];
-                c.read_rgba(x, y, got);
-                const int want[3] = {unorm8(a), unorm8(b), unorm8(cc)};
-                bool matches = got[3] == 255;
-                for (int k = 0; k < 3; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
-                if (matches) continue;
-                ++wrong;
-                E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], 255, 1)
-                    << "count " << d.count << ", spread " << d.spread << ", pixel " << x << ", " << y;
+        const int tolerance[4] = {1, 1, 1, 0};
+        const std::string note = "count " + std::to_string(d.count) + ", spread " + std::to_string(d.spread);
+        check_window(c, tolerance, 8, note, [&](int x, int y, int want[4]) {
+            float a = 0.0f, cc = 0.0f, b = 0.0f;
+            for (int i = 0; i < d.count; ++i) {
+                a = a * u[i][0] + u[i][1];
+                cc += u[i + d.spread * (x % 4)][3];
             }
+            for (int i = 0; i < (x + y) % 5; ++i) b += u[i][2];
+            want[0] = unorm8(a), want[1] = unorm8(b), want[2] = unorm8(cc), want[3] = 255;
+        });
     }
     gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
@@ -300,20 +307,10 @@ E2E_CASE(derivatives_and_discards_in_a_uniform_loop) {
                 s += u[i][0] + u[i][1];
                 lowest = std::min(lowest, u[i][2]);
             }
-            int wrong = 0;
-            for (int y = 0; y < kSize && wrong < 8; ++y)
-                for (int x = 0; x < kSize && wrong < 8; ++x) {
-                    const bool discarded = sh.discards && static_cast<float>(y) + 0.5f > lowest;
-                    const int want[4] = {discarded ? 0 : unorm8(s), 0, discarded ? 255 : 0, 255};
-                    uint8_t got[4];
-                    c.read_rgba(x, y, got);
-                    bool matches = true;
-                    for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
-                    if (matches) continue;
-                    ++wrong;
-                    E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], want[3], 1)
-                        << sh.what << ", count " << count << ", pixel " << x << ", " << y;
-                }
+            check_window(c, kNear, 8, std::string(sh.what) + ", count " + std::to_string(count), [&](int, int y, int want[4]) {
+                const bool discarded = sh.discards && static_cast<float>(y) + 0.5f > lowest;
+                want[0] = discarded ? 0 : unorm8(s), want[1] = 0, want[2] = discarded ? 255 : 0, want[3] = 255;
+            });
         }
         gl.DeleteProgram(p);
     }
@@ -386,38 +383,30 @@ E2E_CASE(bit_operations_and_conditions_in_a_uniform_loop) {
         gl.ClearColor(0, 0, 1, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        int wrong = 0;
-        for (uint32_t y = 0; y < kSize && wrong < 8; ++y)
-            for (uint32_t x = 0; x < kSize && wrong < 8; ++x) {
-                const uint32_t h = (x * 2654435761u) ^ (y << 7u) ^ 0x9E3779B9u;
-                uint32_t acc = h;
-                double w = 0.0;
-                for (uint32_t i = 0; i < count; ++i) {
-                    const uint32_t r = reverse_bits(i);
-                    const uint32_t mixed = ((r >> 3u) ^ (i << 29u)) | (r & 0x0F0F0F0Fu);
-                    w += static_cast<double>(r) * 2.3283064365386963e-10;
-                    if (((h >> ((i + x) & 31u)) & 1u) != 0u) {
-                        acc ^= mixed;
-                        if (x > y) acc += (r >> 28u) * 40503u;
-                    } else {
-                        acc = (acc << 1u) | (acc >> 31u);
-                        acc = acc ^ (mixed >> (y & 15u));
-                    }
-                    acc = ~acc & 0xFFFFFF7Fu;
+        // The bytes exactly; the mean of floats within a step of the 8-bit alpha.
+        const int tolerance[4] = {0, 0, 0, 1};
+        check_window(c, tolerance, 8, "count " + std::to_string(count), [&](int px, int py, int want[4]) {
+            const uint32_t x = static_cast<uint32_t>(px), y = static_cast<uint32_t>(py);
+            const uint32_t h = (x * 2654435761u) ^ (y << 7u) ^ 0x9E3779B9u;
+            uint32_t acc = h;
+            double w = 0.0;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t r = reverse_bits(i);
+                const uint32_t mixed = ((r >> 3u) ^ (i << 29u)) | (r & 0x0F0F0F0Fu);
+                w += static_cast<double>(r) * 2.3283064365386963e-10;
+                if (((h >> ((i + x) & 31u)) & 1u) != 0u) {
+                    acc ^= mixed;
+                    if (x > y) acc += (r >> 28u) * 40503u;
+                } else {
+                    acc = (acc << 1u) | (acc >> 31u);
+                    acc = acc ^ (mixed >> (y & 15u));
                 }
-                const float mean = count > 0 ? static_cast<float>(w / count) : 0.0f;
-                const int want[4] = {static_cast<int>(acc & 255u), static_cast<int>((acc >> 8u) & 255u),
-                                     static_cast<int>(acc >> 24u), unorm8(mean)};
-                uint8_t got[4];
-                c.read_rgba(static_cast<int>(x), static_cast<int>(y), got);
-                // The bytes exactly; the mean of floats within a step of the 8-bit alpha.
-                bool matches = std::abs(got[3] - want[3]) <= 1;
-                for (int k = 0; k < 3; ++k) matches = matches && got[k] == want[k];
-                if (matches) continue;
-                ++wrong;
-                E2E_CHECK_PIXEL_NEAR(c, static_cast<int>(x), static_cast<int>(y), want[0], want[1], want[2], want[3], 0)
-                    << "count " << count << ", pixel " << x << ", " << y;
+                acc = ~acc & 0xFFFFFF7Fu;
             }
+            const float mean = count > 0 ? static_cast<float>(w / count) : 0.0f;
+            want[0] = static_cast<int>(acc & 255u), want[1] = static_cast<int>((acc >> 8u) & 255u);
+            want[2] = static_cast<int>(acc >> 24u), want[3] = unorm8(mean);
+        });
     }
     gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
@@ -468,25 +457,19 @@ E2E_CASE(conditional_values_with_equal_and_nan_operands_in_a_uniform_loop) {
         gl.ClearColor(0, 0, 1, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        int wrong = 0;
-        for (int py = 0; py < kSize && wrong < 8; ++py)
-            for (int px = 0; px < kSize && wrong < 8; ++px) {
-                const float na = px % 8 == 7 ? nan : 0.0f, nb = py % 8 == 6 ? nan : 0.0f;
-                float x = 0.0f, y = 0.0f, w[2] = {0.0f, 0.0f};
-                for (int i = 0; i < count; ++i) {
-                    const float a = pairs[i][0] + static_cast<float>(px % 4) + na;
-                    const float b = pairs[i][1] + static_cast<float>(py % 4) + nb;
-                    x += a >= b ? 1.0f : 0.0f;
-                    y += a < b ? 1.0f : 0.0f;
-                    w[0] += a >= b ? 0.5f : 0.25f;
-                    w[1] += a >= b ? 0.0f : 1.0f;
-                }
-                const int want[4] = {unorm8(x / 8.0f), unorm8(y / 8.0f), unorm8(w[0] / 4.0f), unorm8(w[1] / 8.0f)};
-                if (rgba_near(c, px, py, want)) continue;
-                ++wrong;
-                E2E_CHECK_PIXEL_NEAR(c, px, py, want[0], want[1], want[2], want[3], 1)
-                    << "count " << count << ", pixel " << px << ", " << py;
+        check_window(c, kNear, 8, "count " + std::to_string(count), [&](int px, int py, int want[4]) {
+            const float na = px % 8 == 7 ? nan : 0.0f, nb = py % 8 == 6 ? nan : 0.0f;
+            float x = 0.0f, y = 0.0f, w[2] = {0.0f, 0.0f};
+            for (int i = 0; i < count; ++i) {
+                const float a = pairs[i][0] + static_cast<float>(px % 4) + na;
+                const float b = pairs[i][1] + static_cast<float>(py % 4) + nb;
+                x += a >= b ? 1.0f : 0.0f;
+                y += a < b ? 1.0f : 0.0f;
+                w[0] += a >= b ? 0.5f : 0.25f;
+                w[1] += a >= b ? 0.0f : 1.0f;
             }
+            want[0] = unorm8(x / 8.0f), want[1] = unorm8(y / 8.0f), want[2] = unorm8(w[0] / 4.0f), want[3] = unorm8(w[1] / 8.0f);
+        });
     }
     gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
@@ -538,23 +521,17 @@ E2E_CASE(array_elements_read_by_dot_products_and_pows_in_a_uniform_loop) {
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "count " << count;
         if (count > 12) continue;
-        int wrong = 0;
-        for (int y = 0; y < kSize && wrong < 8; ++y)
-            for (int x = 0; x < kSize && wrong < 8; ++x) {
-                const float px = (static_cast<float>(x) + 0.5f) / 32.0f, py = (static_cast<float>(y) + 0.5f) / 32.0f;
-                float s = 0.0f, kept[2] = {px, py};
-                for (int i = 0; i < count; ++i) {
-                    const float d = std::max(px * lights[i][0] + py * lights[i][1] + lights[i][2], 0.0f);
-                    s += std::pow(d, lights[i][3]) / 16.0f;
-                    kept[0] = lights[i][2];
-                    kept[1] = lights[i][3];
-                }
-                const int want[4] = {unorm8(s), unorm8(kept[0]), unorm8(kept[1] / 4.0f), 255};
-                if (rgba_near(c, x, y, want)) continue;
-                ++wrong;
-                E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], want[3], 1)
-                    << "count " << count << ", pixel " << x << ", " << y;
+        check_window(c, kNear, 8, "count " + std::to_string(count), [&](int x, int y, int want[4]) {
+            const float px = (static_cast<float>(x) + 0.5f) / 32.0f, py = (static_cast<float>(y) + 0.5f) / 32.0f;
+            float s = 0.0f, kept[2] = {px, py};
+            for (int i = 0; i < count; ++i) {
+                const float d = std::max(px * lights[i][0] + py * lights[i][1] + lights[i][2], 0.0f);
+                s += std::pow(d, lights[i][3]) / 16.0f;
+                kept[0] = lights[i][2];
+                kept[1] = lights[i][3];
             }
+            want[0] = unorm8(s), want[1] = unorm8(kept[0]), want[2] = unorm8(kept[1] / 4.0f), want[3] = 255;
+        });
     }
     gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
@@ -587,19 +564,13 @@ E2E_CASE(loop_invariant_values_in_fragment_loops) {
             gl.ClearColor(0, 0, 1, 1);
             gl.Clear(GL_COLOR_BUFFER_BIT);
             gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            int wrong = 0;
-            for (int y = 0; y < kSize && wrong < 4; ++y)
-                for (int x = 0; x < kSize && wrong < 4; ++x) {
-                    const float qx = (static_cast<float>(x) + 0.5f) / 32.0f, qy = (static_cast<float>(y) + 0.5f) / 32.0f;
-                    float want[2];
-                    sh.expect(qx, qy, x + y, count, want);
-                    uint8_t got[4];
-                    c.read_rgba(x, y, got);
-                    const int r = unorm8(want[0]), g = unorm8(want[1]);
-                    if (std::abs(got[0] - r) <= 1 && std::abs(got[1] - g) <= 1 && got[2] == 0 && got[3] == 255) continue;
-                    ++wrong;
-                    E2E_CHECK_PIXEL_NEAR(c, x, y, r, g, 0, 255, 1) << sh.what << ", count " << count;
-                }
+            const int tolerance[4] = {1, 1, 0, 0};
+            check_window(c, tolerance, 4, std::string(sh.what) + ", count " + std::to_string(count), [&](int x, int y, int want[4]) {
+                const float qx = (static_cast<float>(x) + 0.5f) / 32.0f, qy = (static_cast<float>(y) + 0.5f) / 32.0f;
+                float rg[2];
+                sh.expect(qx, qy, x + y, count, rg);
+                want[0] = unorm8(rg[0]), want[1] = unorm8(rg[1]), want[2] = 0, want[3] = 255;
+            });
         }
         gl.DeleteProgram(p);
     }
@@ -692,29 +663,20 @@ E2E_CASE(occlusion_samples_in_a_uniform_loop) {
         gl.ClearColor(0, 0, 1, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        int wrong = 0;
-        for (int y = 0; y < kSize && wrong < 8; ++y)
-            for (int x = 0; x < kSize && wrong < 8; ++x) {
-                const float frag[3] = {position_xy(x), position_xy(y), position_z(x, y)};
-                float occlusion = 0.0f, last = 0.0f;
-                for (int k = 0; k < count; ++k) {
-                    float sp[3];
-                    for (int a = 0; a < 3; ++a) sp[a] = frag[a] + samples[k][a] * 0.5f;
-                    const float depth = fetch_z(sp[0] * 0.5f + 0.5f, sp[1] * 0.5f + 0.5f);
-                    const float t = std::clamp(0.5f / (std::fabs(frag[2] - depth) + 0.125f), 0.0f, 1.0f);
-                    occlusion += (depth >= sp[2] + 0.03125f ? 1.0f : 0.0f) * t * t * (3.0f - 2.0f * t);
-                    last = depth;
-                }
-                const int want[4] = {unorm8(occlusion / 16.0f), unorm8(1.0f - occlusion * 0.0625f), unorm8(-last / 4.0f), 255};
-                uint8_t got[4];
-                c.read_rgba(x, y, got);
-                bool matches = true;
-                for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
-                if (matches) continue;
-                ++wrong;
-                E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], want[3], 1)
-                    << "count " << count << ", pixel " << x << ", " << y;
+        check_window(c, kNear, 8, "count " + std::to_string(count), [&](int x, int y, int want[4]) {
+            const float frag[3] = {position_xy(x), position_xy(y), position_z(x, y)};
+            float occlusion = 0.0f, last = 0.0f;
+            for (int k = 0; k < count; ++k) {
+                float sp[3];
+                for (int a = 0; a < 3; ++a) sp[a] = frag[a] + samples[k][a] * 0.5f;
+                const float depth = fetch_z(sp[0] * 0.5f + 0.5f, sp[1] * 0.5f + 0.5f);
+                const float t = std::clamp(0.5f / (std::fabs(frag[2] - depth) + 0.125f), 0.0f, 1.0f);
+                occlusion += (depth >= sp[2] + 0.03125f ? 1.0f : 0.0f) * t * t * (3.0f - 2.0f * t);
+                last = depth;
             }
+            want[0] = unorm8(occlusion / 16.0f), want[1] = unorm8(1.0f - occlusion * 0.0625f), want[2] = unorm8(-last / 4.0f);
+            want[3] = 255;
+        });
     }
     gl.DeleteTextures(1, &texture);
     gl.DeleteProgram(p);

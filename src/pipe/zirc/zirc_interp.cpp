@@ -598,13 +598,18 @@ ZIRC_INLINE void run_wide_block(zirc_interp *const ms[4], uint32_t first, uint32
     }
 }
 
-// The copies of the replay steps first .. end - 1 from the trace's words (the records of each
-// lane left out); returns the word after the last one read.
-ZIRC_INLINE const uint32_t *restore_copies(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t *words) {
-    const zirc_uniform_step *const steps = ms[0]->uniform_steps;
-    for (uint32_t k = first; k < end; ++k)
-        if (!steps[k].lanes) words = replay_uniform(ms, steps[k].copy_first, steps[k].copy_count, words);
-    return words;
+// The channels a flat run sets on the four machines (zirc_uniform_trace::flat_restores), each
+// from its word of the trace at `words`, in every lane.
+ZIRC_INLINE void restore_flat(zirc_interp *const ms[4], const zirc_flat_restore *restores, uint32_t count, const uint32_t *words) {
+    zirc_reg *const t0 = ms[0]->temps, *const t1 = ms[1]->temps, *const t2 = ms[2]->temps, *const t3 = ms[3]->temps;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t slot = restores[k].slot, c = restores[k].channel;
+        const __m128i v = _mm_set1_epi32(static_cast<int32_t>(words[restores[k].word]));
+        _mm_store_si128(reinterpret_cast<__m128i *>(t0[slot].c[c].u), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(t1[slot].c[c].u), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(t2[slot].c[c].u), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(t3[slot].c[c].u), v);
+    }
 }
 
 // The conditions of a uniform loop's body, tail .. end - 1 (blocks, IF or UIF, ELSE, ENDIF), on
@@ -640,25 +645,22 @@ OS_VECTOR_CALLS void run_uniform_tail(zirc_interp *const ms[4], uint32_t tail, u
 // uniform records store into are copied to the other machines. With a trace of the current
 // constants the uniform records' values come from it, and the loop makes its recorded
 // iterations; without one, the run records it when the loop ends at its test in every lane.
-OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_insn &e, int32_t current, int32_t next[4]) {
+// The batch's compact records (wide, null without) and their bases come from the run: the
+// loop's flat run sets the bases' flat region, which no other record reads.
+OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_insn &e, int32_t current, int32_t next[4],
+                                      const zirc_wide_insn *wide, zirc_wide_bases &bases) {
     const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, tail = e.loop_tail, end = e.loop_end;
     zirc_uniform_trace &trace = ms[0]->uniform_traces[e.trace];
     uint32_t *const base = ms[0]->uniform_trace_words + trace.first;
     if (trace.valid && trace.const_serial == ms[0]->const_serial) {
         const uint32_t *words = base;
-        const zirc_wide_insn *const wide = zirc_interp_wide_ready(ms) ? ms[0]->wide : nullptr;
-        zirc_wide_bases bases;
-        zirc_interp_wide_bases(ms, bases);
         if (const zirc_uniform_trace *const flat = wide ? zirc_interp_flat_ready(ms, e) : nullptr) {
             // Every iteration's records of each lane as one straight run, then the copied
-            // registers as the replay leaves them: set by the second block of the last full
-            // iteration, then by the last first block; then the copies made when it is left.
+            // registers a later read may see, as the replay leaves them.
             for (uint32_t k = 0; k < 4; ++k) bases[k][ZIRC_WIDE_FLAT] = reinterpret_cast<char *>(flat->flat_values);
             const zirc_wide_insn *const records = flat->flat;
             for (uint32_t n = 0; n < flat->flat_count; ++n) records[n].run(records[n], bases);
-            if (trace.iterations) restore_copies(ms, trace.steps_middle, trace.steps_end, base + flat->flat_second);
-            words = restore_copies(ms, trace.steps_first, trace.steps_middle, base + flat->flat_final);
-            replay_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, trace.iterations), words);
+            restore_flat(ms, flat->flat_restores, flat->flat_restore_count, base);
             for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
             return;
         }
@@ -845,6 +847,37 @@ OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uin
 
 namespace {
 
+// The main program of a program of blocks and uniform loops only (zirc_interp::uniform_only)
+// on the four machines, every lane of each live (as a run starts): each block by its compact
+// records (wide, null without) or both pairs' fast forms, each loop by run_uniform_loop, with
+// none of the general loop's checks between them, since a block keeps the lane masks and the
+// stacks. True at END, which ends the run as its handler would, the stacks as the run found
+// them (empty); false, with n[] where the four stand, when a loop leaves them apart or with
+// lanes off (its budget spent, say), for the general loop to go on from there.
+OS_VECTOR_CALLS bool run_uniform_only(zirc_interp *const ms[4], const zirc_wide_insn *wide, zirc_wide_bases &bases, int32_t n[4]) {
+    const zirc_exec_insn *const a = ms[0]->prepared;
+    uint32_t at = 0;
+    for (;;) {
+        const zirc_exec_insn &e = a[at];
+        if (const uint32_t end = e.block_end) {
+            if (wide) {
+                run_wide_block(ms, at, end, wide + ms[0]->wide_blocks[at], bases);
+            } else {
+                run_fast_block_pair(ms[0], ms[1], at, end);
+                run_fast_block_pair(ms[2], ms[3], at, end);
+            }
+            at = end;
+            continue;
+        }
+        if (e.opcode == ZIRC_OPCODE_END) return true;
+        run_uniform_loop(ms, e, static_cast<int32_t>(at), n, wide, bases);
+        bool together = true;
+        for (uint32_t k = 0; k < 4; ++k) together = together && n[k] == n[0] && ms[k]->exec_mask == 0xF;
+        if (!together) return false;
+        at = static_cast<uint32_t>(n[0]);
+    }
+}
+
 // A program with flow on the four machines: while all four are at the same instruction they
 // step together (a block with every lane of each live by both pairs' forms, a uniform loop
 // with every lane of each live by run_uniform_loop, another counted loop by each pair's run),
@@ -856,6 +889,7 @@ OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
     zirc_wide_bases bases;
     zirc_interp_wide_bases(ms, bases);
     int32_t n[4] = {0, 0, 0, 0};
+    if (ms[0]->uniform_only && run_uniform_only(ms, wide, bases, n)) return;
     const auto together = [&] {
         for (uint32_t k = 0; k < 4; ++k)
             if (n[k] != n[0] || !running(ms[k], n[k])) return false;
@@ -887,7 +921,7 @@ OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
         }
         if (a[at].loop_end && (a[at].lane_uniform || a[at].loop_tail == a[at].loop_end) && all_live() && room()) {
             if (a[at].lane_uniform) {
-                run_uniform_loop(ms, a[at], at, n);
+                run_uniform_loop(ms, a[at], at, n, wide, bases);
             } else {
                 run_tested_loop_pair(ms[0], ms[1], a[at], at, &n[0], &n[1]);
                 run_tested_loop_pair(ms[2], ms[3], a[at], at, &n[2], &n[3]);

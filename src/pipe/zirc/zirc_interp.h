@@ -309,6 +309,9 @@ struct alignas(16) zirc_interp {
     uint32_t *uniform_trace_words;
     struct zirc_uniform_step *uniform_steps;  // zirc_uniform_trace::steps_first
     uint32_t uniform_step_count;
+    // Set when the main program up to its END is only blocks and uniform loops: a batch steps
+    // through them without the general loop (zirc_interp_run_pairs).
+    uint8_t uniform_only;
     // Fragment programs run four quads at a time: the compact records the straight run steps
     // through, or (a program with uniform loops) one for each replay step of those loops and
     // those of the blocks (null: none made), made for the machines wide_machines (this one

@@ -426,6 +426,28 @@ void zirc_interp_find_uniform(zirc_interp *m);
 int32_t zirc_interp_register_slot(uint32_t file, int32_t index);
 // Frees the uniform loops' copy lists and traces; no loop is uniform after it.
 void zirc_interp_free_uniform(zirc_interp *m);
+// Calls mark(slot, write mask) for each temporary or address register instruction k stores
+// into; false for an indirect store into those files (it may name any of them).
+template <typename Mark>
+bool zirc_interp_visit_stores(const zirc_interp *m, uint32_t k, Mark mark) {
+    const zirc_decoded_insn &insn = m->instructions[k];
+    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST);
+    for (uint32_t d = 0; d < dsts && d < 2; ++d) {
+        const zirc_token r = insn.dst[d].register_word;
+        const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
+        if (file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) continue;
+        if (zirc_get(r, ZIRC_DST_INDIRECT)) return false;
+        const int32_t slot = zirc_interp_register_slot(file, zirc_get_s16(r, ZIRC_DST_INDEX));
+        if (slot >= 0) mark(static_cast<uint32_t>(slot), zirc_get(r, ZIRC_DST_WRITE_MASK));
+    }
+    return true;
+}
+// Sets dead[slot] to the channels of each temporary or address register whose values when the
+// uniform loop at `loop` is left no instruction reads, in this run or a later one: each read
+// of them anywhere in the program follows a store in its block (or in the block its steering
+// instruction ends), or the block right after the loop stores them before reading them. A
+// program that reads those files indirectly has none.
+void zirc_interp_dead_after_loop(const zirc_interp *m, const zirc_exec_insn &loop, uint8_t dead[ZIRC_INTERP_TEMP_COUNT]);
 
 // A register a uniform loop's batch copies from its first machine to the others: the
 // temporary (or address register, in the reserved temporaries) at slot, the channels of mask.
@@ -474,6 +496,18 @@ struct zirc_uniform_trace {
     // before it (with iterations), from the trace's first word.
     uint32_t flat_final;
     uint32_t flat_second;
+    // What the flat run leaves in the copied registers of the four machines: each channel a
+    // later read may see set once from its last word of the trace (the copies of the last
+    // iterations and those made when the loop is left), flat_restore_count of them.
+    struct zirc_flat_restore *flat_restores;
+    uint32_t flat_restore_count;
+};
+// One channel a flat run sets on the four machines: the register slot, the channel and the
+// word of the trace (from its first) it takes.
+struct zirc_flat_restore {
+    uint16_t slot;
+    uint8_t channel;
+    uint32_t word;
 };
 
 // One step of a uniform loop's replay: the record at `record` run on every machine by its

@@ -516,14 +516,111 @@ bool find_traces(zirc_interp *m) {
     return true;
 }
 
+// The reads and stores of instruction k (of the record at `record` of a block) for the dead
+// channels' search: reads(slot, mask, across) for each register it reads (across: it reads the
+// quad's other lanes too, whose values a store under the lane mask may have left, as
+// derivatives and texture fetches with implicit derivatives do), then stores(slot, mask) for
+// each it stores into whole (left out for a record not made, a predicated instruction and an
+// indirect store); false for an indirect read or store of those files.
+template <typename Reads, typename Stores>
+bool visit_block_insn(const zirc_interp *m, uint32_t record, uint32_t k, Reads reads, Stores stores) {
+    const zirc_decoded_insn &insn = m->instructions[k];
+    const uint32_t opcode = zirc_insn_opcode(&insn);
+    const zirc_opcode_info *info = zirc_opcode_info_lookup(opcode);
+    const bool across = !info || info->is_tex || opcode == ZIRC_OPCODE_DDX || opcode == ZIRC_OPCODE_DDY ||
+                        opcode == ZIRC_OPCODE_DDX_FINE || opcode == ZIRC_OPCODE_DDY_FINE;
+    bool direct = true;
+    visit_used(
+        insn, false,
+        [&](uint32_t file, int32_t index, uint32_t mask) {
+            if (const int32_t slot = channel_slot(file, index); slot >= 0) reads(static_cast<uint32_t>(slot), mask, across);
+        },
+        [&] { direct = false; });
+    if (!direct) return false;
+    const bool made = m->prepared[k].opcode != ZIRC_OPCODE_NOP && (!m->fast || m->fast[k].opcode != ZIRC_OPCODE_NOP) &&
+                      !(m->fast && m->fast[record].lane_uniform == ZIRC_UNIFORM_UNREAD) &&
+                      !zirc_get(insn.insn_word, ZIRC_INSN_PREDICATE);
+    return zirc_interp_visit_stores(m, k, [&](uint32_t slot, uint32_t mask) {
+        if (made) stores(slot, mask);
+    });
+}
+
+// Whether the main program up to its END is only blocks and uniform loops (a block at each
+// instruction the one before it does not take), so that a batch goes from one to the next
+// without the general loop's checks.
+bool uniform_only(const zirc_interp *m) {
+    for (uint32_t n = 0; n < m->instruction_count;) {
+        const zirc_exec_insn &e = m->prepared[n];
+        if (e.opcode == ZIRC_OPCODE_END) return true;
+        if (e.block_end) {
+            n = e.block_end;
+        } else if (e.opcode == ZIRC_OPCODE_BGNLOOP && e.lane_uniform) {
+            n = e.loop_end + 1;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t zirc_interp_register_slot(uint32_t file, int32_t index) { return channel_slot(file, index); }
+
+void zirc_interp_dead_after_loop(const zirc_interp *m, const zirc_exec_insn &loop, uint8_t dead[ZIRC_INTERP_TEMP_COUNT]) {
+    std::memset(dead, 0, ZIRC_INTERP_TEMP_COUNT);
+    if (!m->fast) return;
+    // The channels some instruction may read before its block stores them (a block's steering
+    // instruction reads under the block's masks, after its stores). The lane masks change only
+    // at steering instructions, and every jump lands on one or right after one, so a store of
+    // the block reaches each later read of it in every live lane.
+    uniform_channels open{}, stored{};
+    const auto visit = [&](uint32_t record, uint32_t k) {
+        return visit_block_insn(
+            m, record, k,
+            [&](uint32_t slot, uint32_t mask, bool across) {
+                open.bits[slot] = static_cast<uint8_t>(open.bits[slot] | (across ? mask : mask & ~stored.bits[slot]));
+            },
+            [&](uint32_t slot, uint32_t mask) { stored.bits[slot] = static_cast<uint8_t>(stored.bits[slot] | mask); });
+    };
+    for (uint32_t n = 0; n < m->instruction_count;) {
+        std::memset(stored.bits, 0, sizeof(stored.bits));
+        const uint32_t end = m->prepared[n].block_end;
+        if (!end) {
+            if (!visit(n, n)) return;
+            ++n;
+            continue;
+        }
+        for (uint32_t i = n; i < end; i = m->fast[i].straight_next)
+            for (uint32_t k = i; k < m->fast[i].straight_next; ++k)
+                if (!visit(i, k)) return;
+        if (end < m->instruction_count && !visit(end, end)) return;
+        n = end + 1;
+    }
+    // The block right after the loop: what it stores before reading.
+    uniform_channels first{}, read_first{};
+    const uint32_t after = loop.loop_end + 1;
+    if (after < m->instruction_count && m->prepared[after].block_end) {
+        const uint32_t end = m->prepared[after].block_end;
+        for (uint32_t i = after; i < end; i = m->fast[i].straight_next)
+            for (uint32_t k = i; k < m->fast[i].straight_next; ++k) {
+                const bool direct = visit_block_insn(
+                    m, i, k,
+                    [&](uint32_t slot, uint32_t mask, bool across) {
+                        read_first.bits[slot] = static_cast<uint8_t>(read_first.bits[slot] | (across ? mask : mask & ~first.bits[slot]));
+                    },
+                    [&](uint32_t slot, uint32_t mask) { first.bits[slot] = static_cast<uint8_t>(first.bits[slot] | (mask & ~read_first.bits[slot])); });
+                if (!direct) return;
+            }
+    }
+    for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) dead[r] = static_cast<uint8_t>((~open.bits[r] | first.bits[r]) & 0xFu);
+}
 
 void zirc_interp_free_uniform(zirc_interp *m) {
     zirc_interp_free_flat(m);
     m->uniform_loops = 0;
     m->uniform_step_count = 0;
+    m->uniform_only = 0;
     std::free(m->uniform_copies);
     std::free(m->uniform_traces);
     std::free(m->uniform_trace_words);
@@ -582,5 +679,7 @@ void zirc_interp_find_uniform(zirc_interp *m) {
         m->uniform_copies = nullptr;
         for (uint32_t n = 0; n < m->instruction_count; ++n) m->prepared[n].lane_uniform = 0;
         m->uniform_loops = 0;
+        return;
     }
+    m->uniform_only = uniform_only(m);
 }

@@ -214,22 +214,6 @@ void loop_step_records(zirc_interp *const ms[4], const machine_spans &s, zirc_wi
     }
 }
 
-// Calls mark(slot, write mask) for each temporary or address register instruction k stores
-// into; false for an indirect store into those files (it may name any of them).
-template <typename Mark>
-bool visit_stores(const zirc_interp *m, uint32_t k, Mark mark) {
-    const zirc_decoded_insn &insn = m->instructions[k];
-    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST);
-    for (uint32_t d = 0; d < dsts && d < 2; ++d) {
-        const zirc_token r = insn.dst[d].register_word;
-        const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
-        if (file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) continue;
-        if (zirc_get(r, ZIRC_DST_INDIRECT)) return false;
-        const int32_t slot = zirc_interp_register_slot(file, zirc_get_s16(r, ZIRC_DST_INDEX));
-        if (slot >= 0) mark(static_cast<uint32_t>(slot), zirc_get(r, ZIRC_DST_WRITE_MASK));
-    }
-    return true;
-}
 
 // The reads of each source (zirc_wide_insn::src) the compact record of fast record i makes
 // (after: the records of its block after it).
@@ -247,6 +231,59 @@ void source_reads(const zirc_exec_insn &e, uint32_t after, uint32_t reads[3]) {
     }
     zirc_interp_wide_handler(e, &sources, &by_channel);
     for (uint32_t n = 0; n < sources && n < 3; ++n) reads[n] = by_channel ? 4u : e.channel_count;
+}
+
+// The channels the flat run of the loop at `loop` with trace t sets when it ends, as the replay
+// leaves them (the copies of the second block of the last full iteration from word `second`,
+// then those of the last first block from word `final_word`, then those made when the loop is
+// left), each once with its last word, those no later read sees (zirc_interp_dead_after_loop)
+// left out; their count in t.flat_restore_count. `latest` is scratch of ZIRC_INTERP_TEMP_COUNT
+// x 4 stamped entries whose stamps are at most t.iterations + 1. Null without memory.
+template <typename Latest>
+void *flat_restores(const zirc_interp *m, const zirc_exec_insn &loop, zirc_uniform_trace &t, uint32_t final_word, uint32_t second,
+                    Latest *latest) {
+    const util_unique_buf dead_block(util_alloc(ZIRC_INTERP_TEMP_COUNT));
+    auto *const dead = static_cast<uint8_t *>(dead_block.get());
+    if (!dead) return nullptr;
+    zirc_interp_dead_after_loop(m, loop, dead);
+    const zirc_uniform_step *const steps = m->uniform_steps;
+    const uint32_t exits = zirc_interp_exit_copies(m, loop, t.iterations);
+    // Visits each copy in the replay's order with the word it takes.
+    const auto each = [&](auto visit) {
+        const auto block = [&](uint32_t first, uint32_t end, uint32_t word) {
+            for (uint32_t k = first; k < end; ++k) {
+                if (steps[k].lanes) continue;
+                for (uint32_t e = steps[k].copy_first; e < steps[k].copy_first + steps[k].copy_count; ++e)
+                    for (uint32_t mask = m->uniform_copies[e].mask & 0xFu; mask; mask &= mask - 1)
+                        visit(m->uniform_copies[e].slot, static_cast<uint32_t>(__builtin_ctz(mask)), word++);
+            }
+            return word;
+        };
+        if (t.iterations) block(t.steps_middle, t.steps_end, second);
+        uint32_t word = block(t.steps_first, t.steps_middle, final_word);
+        for (uint32_t e = loop.copy_first; e < loop.copy_first + exits; ++e)
+            for (uint32_t mask = m->uniform_copies[e].mask & 0xFu; mask; mask &= mask - 1)
+                visit(m->uniform_copies[e].slot, static_cast<uint32_t>(__builtin_ctz(mask)), word++);
+    };
+    uint32_t most = 0;
+    each([&](uint32_t, uint32_t, uint32_t) { ++most; });
+    void *const block = util_alloc(static_cast<size_t>(most ? most : 1) * sizeof(zirc_flat_restore));
+    auto *const list = static_cast<zirc_flat_restore *>(block);
+    if (!list) return nullptr;
+    const uint32_t stamp = t.iterations + 2;  // past the stamps of every iteration
+    uint32_t count = 0;
+    each([&](uint32_t slot, uint32_t channel, uint32_t word) {
+        if ((dead[slot] >> channel) & 1u) return;
+        Latest &l = latest[slot * 4u + channel];
+        if (l.stamp == stamp) {
+            list[l.value].word = word;
+            return;
+        }
+        l = {stamp, static_cast<int32_t>(count)};
+        list[count++] = zirc_flat_restore{static_cast<uint16_t>(slot), static_cast<uint8_t>(channel), word};
+    });
+    t.flat_restore_count = count;
+    return block;
 }
 
 // The flat run of the loop at `loop` with trace t (zirc_interp_flat_ready) into t.flat and
@@ -281,7 +318,7 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
         const uint32_t record = steps[k].record;
         for (uint32_t i = record; i < m->fast[record].straight_next && clear; ++i) {
             bool apart = true;
-            const bool direct = visit_stores(m, i, [&](uint32_t slot, uint32_t mask) { apart = apart && !(copied[slot] & mask); });
+            const bool direct = zirc_interp_visit_stores(m, i, [&](uint32_t slot, uint32_t mask) { apart = apart && !(copied[slot] & mask); });
             clear = direct && apart;
         }
     }
@@ -352,11 +389,15 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
         at = (j + 1) * (words[0] + words[1]);
     }
     if (!ok) return false;
+    const uint32_t final_word = t.iterations * (words[0] + words[1]);
+    util_unique_buf restores_block(flat_restores(m, loop, t, final_word, t.iterations ? final_word - words[1] : 0, latest));
+    if (!restores_block) return false;
     t.flat = static_cast<zirc_wide_insn *>(flat_block.release());
     t.flat_count = made;
     t.flat_values = static_cast<zirc_channel *>(values_block.release());
-    t.flat_final = t.iterations * (words[0] + words[1]);
-    t.flat_second = t.iterations ? t.flat_final - words[1] : 0;
+    t.flat_final = final_word;
+    t.flat_second = t.iterations ? final_word - words[1] : 0;
+    t.flat_restores = static_cast<zirc_flat_restore *>(restores_block.release());
     return true;
 }
 
@@ -367,9 +408,12 @@ void zirc_interp_free_flat(zirc_interp *m) {
         zirc_uniform_trace &t = m->uniform_traces[n];
         std::free(t.flat);
         util_aligned_free(t.flat_values);
+        std::free(t.flat_restores);
         t.flat = nullptr;
         t.flat_values = nullptr;
+        t.flat_restores = nullptr;
         t.flat_count = 0;
+        t.flat_restore_count = 0;
         t.flat_recorded = 0;
     }
 }
@@ -379,9 +423,12 @@ const zirc_uniform_trace *zirc_interp_flat_ready(zirc_interp *const ms[4], const
     if (t.flat_recorded != t.recorded) {
         std::free(t.flat);
         util_aligned_free(t.flat_values);
+        std::free(t.flat_restores);
         t.flat = nullptr;
         t.flat_values = nullptr;
+        t.flat_restores = nullptr;
         t.flat_count = 0;
+        t.flat_restore_count = 0;
         t.flat_recorded = t.recorded;
         if (!make_flat(ms, loop, t)) return nullptr;
     }

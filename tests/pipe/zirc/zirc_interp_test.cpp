@@ -1317,6 +1317,9 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
         // Whether the first uniform loop replays as one straight run of compact records (with
         // a count the loop ends at its test; the pairs' forms otherwise).
         bool flat = false;
+        // Whether the main program is only blocks and uniform loops, which a batch steps
+        // through without the general loop.
+        bool only = false;
     } cases[] = {
         // The shape of u[i] in a loop: the counter, the element and a copy nothing reads, the
         // counter read after the loop.
@@ -1325,7 +1328,22 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "MOV TEMP[4], TEMP[3]\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nI2F TEMP[1].y, TEMP[1].xxxx\n"
-         "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1, true},
+         "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1, true, true},
+        // The element read after the loop, in a condition past the block after it, plainly and
+        // by a derivative of a copy stored under the condition (the quad's other lanes keep the
+        // loop's last element): the flat run sets it again.
+        {"the element read after the loop under a condition",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "SLT TEMP[5].x, IN[0].yyyy, IMM[0].wwww\nIF TEMP[5].xxxx\nADD TEMP[2], TEMP[2], TEMP[3]\nENDIF\n"
+         "MOV OUT[0], TEMP[2]\nEND", 1, true},
+        {"the element's derivative after the loop, a copy stored under a condition",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "SLT TEMP[5].x, IN[0].xxxx, IMM[0].zzzz\nIF TEMP[5].xxxx\nMOV TEMP[3].x, IN[0].yyyy\nDDX TEMP[4], TEMP[3]\n"
+         "ADD TEMP[2], TEMP[2], TEMP[4]\nENDIF\nMOV OUT[0], TEMP[2]\nEND", 1, true},
         // The first loop's test register holds a value of each lane after it; a second loop
         // counted by another constant reads it.
         {"registers reused after a loop, a second loop",
@@ -1333,7 +1351,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
          "ENDLOOP\nMUL TEMP[3], IN[0], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[1].z, TEMP[1].xxxx, CONST[0].yyyy\nUIF TEMP[1].zzzz\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[3]\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 2, true},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 2, true, true},
         // The element read in the second block from copies the first block makes: by a dot
         // product reading all four channels, as a pow's exponent and as an addend.
         {"elements read by a dot product, a pow and a multiply-add",
@@ -1341,33 +1359,33 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "MOV TEMP[3], CONST[ADDR[0].x+1]\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\n"
          "DP3 TEMP[5].x, TEMP[2], TEMP[3]\nMAX TEMP[5].x, TEMP[5].xxxx, IMM[0].xxxx\nLG2 TEMP[5].y, TEMP[5].xxxx\n"
          "MUL TEMP[5].y, TEMP[5].yyyy, TEMP[3].wwww\nEX2 TEMP[5].y, TEMP[5].yyyy\nMAD TEMP[2], TEMP[2], TEMP[5].yyyy, TEMP[3]\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true},
         // The element read before the block copies it: the previous iteration's, or the value of
         // each lane the register held before the loop.
         {"an element read before its copy in the iteration",
          "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0].yxwz\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3]\n"
          "UARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
-         "MOV OUT[0], TEMP[2]\nEND", 1},
+         "MOV OUT[0], TEMP[2]\nEND", 1, false, true},
         // A channel of the copied register stored by each lane after the copy, and a source
         // reading a copied channel beside one of each lane.
         {"a copied register stored by each lane",
          "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0].wzyx\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "ADD TEMP[3].z, TEMP[3].zzzz, IN[0].yyyy\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].zzzz\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].zzzz\nEND", 1},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].zzzz\nEND", 1, false, true},
         {"a source reading a copied channel and one of each lane",
          "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
          "MOV TEMP[3].xy, CONST[ADDR[0].x+1]\nMAD TEMP[2], TEMP[2], TEMP[3].xxzz, TEMP[3].yyww\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, false, true},
         // A register of each lane stored over only by the second block, read after the loop:
         // a count of 0 leaves it as each lane had it.
         {"a register stored only by the second block, read after the loop",
          "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0].wzyx\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
          "MOV TEMP[3], CONST[ADDR[0].x+1]\nADD TEMP[2], TEMP[2], IN[0].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
-         "ENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true},
+         "ENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true},
         // A loop counted by a constant, then one counted lane by lane, in one program.
         {"a bound per lane beside a uniform bound",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
@@ -1382,18 +1400,18 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\n"
          "UMUL TEMP[4].x, CONST[0].zzzz, TEMP[5].xxxx\nUADD TEMP[4].x, TEMP[4].xxxx, TEMP[1].xxxx\n"
          "UARL ADDR[0].x, TEMP[4].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\nMAD TEMP[2], TEMP[2], TEMP[3], TEMP[3].wzyx\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, false, true},
         // Derivatives of a value of each lane and a kill of some lanes inside the loop.
         {"derivatives and a kill inside the loop",
          "MUL TEMP[2], IN[0], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nDDX TEMP[3], TEMP[2]\nDDY TEMP[4], TEMP[2]\nMAD TEMP[2], TEMP[3], IMM[1].xxxx, TEMP[4]\n"
          "ADD TEMP[4].x, IN[0].yyyy, -IMM[1].yyyy\nKILL_IF TEMP[4].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
-         "ENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+         "ENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, false, true},
         // A cross product of one channel reads two others of its sources: lanes apart there.
         {"an operation reading channels outside its write mask",
          "MOV TEMP[2], IN[0]\nMOV TEMP[4].x, IMM[0].zzzz\nMOV TEMP[4].yzw, IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nXPD TEMP[5].x, TEMP[4], CONST[1]\n"
-         "ADD TEMP[2], TEMP[2], TEMP[5].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+         "ADD TEMP[2], TEMP[2], TEMP[5].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, false, true},
         // Conditions of each lane after the second block, one nested in another, storing into
         // registers the uniform bit operations store into and reading them; the counter made
         // after the conditions; a channel a condition stores into read after the loop.
@@ -1404,7 +1422,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "SLT TEMP[5].x, IN[0].yyyy, TEMP[3].yyyy\nIF TEMP[5].xxxx\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[3].yyyy\n"
          "SLT TEMP[5].y, TEMP[2].xxxx, IMM[0].zzzz\nIF TEMP[5].yyyy\nMOV TEMP[4].x, IN[0].yyyy\nENDIF\nELSE\n"
          "ADD TEMP[2], TEMP[2], TEMP[4].xxxx\nMOV TEMP[3].y, IN[0].xxxx\nENDIF\nADD TEMP[2].x, TEMP[2].xxxx, TEMP[4].xxxx\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].yyyy\nEND", 1},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].yyyy\nEND", 1, false, true},
         // A uniform channel stored, read by each lane, stored again and read again in one
         // block, and stored twice in a row where only the second store is read.
         {"a uniform channel stored again after each lane reads it",
@@ -1412,7 +1430,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].x, TEMP[4].xxxx, CONST[1].yyyy\n"
          "ADD TEMP[2], TEMP[2], TEMP[4].xxxx\nADD TEMP[4].x, TEMP[4].xxxx, CONST[1].zzzz\nMUL TEMP[4].y, TEMP[4].xxxx, TEMP[4].xxxx\n"
          "MOV TEMP[4].y, CONST[2].wwww\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[4].xyxy\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, false, true},
         // Conditions after the second block beside a single uniform instruction (the
         // counter's element) and many of each lane: run pair by pair, not as a uniform loop.
         {"conditions after the second block, little uniform work",
@@ -1458,6 +1476,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
     for (const auto &tc : cases) {
         ASSERT_TRUE(mc.load((std::string(head) + tc.body).c_str())) << tc.name;
         EXPECT_EQ(m->uniform_loops, tc.uniform_loops) << tc.name;
+        EXPECT_EQ(m->uniform_only != 0, tc.only) << tc.name;
         zirc_interp_set_plane_coefs(m, &coef, 1);
         for (const auto &round : rounds) {
             for (uint32_t c = 0; c < 3; ++c) k[0][c] = round[c];
@@ -1504,6 +1523,7 @@ TEST(ZircInterp, AnEndlessUniformLoopSpendsItsBudgetOnce) {
                         "UADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, CONST[0].yyyy\nENDLOOP\n"
                         "MOV OUT[0], TEMP[0]\nEND"));
     ASSERT_EQ(mc.m->uniform_loops, 1u);
+    EXPECT_TRUE(mc.m->uniform_only);  // the batch steps through its blocks and the loop alone
     uint32_t constants[4] = {1, 0, 0, 0};  // the counter never reaches 1
     const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {constants};
     uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof constants};
@@ -1519,6 +1539,57 @@ TEST(ZircInterp, AnEndlessUniformLoopSpendsItsBudgetOnce) {
         for (int l = 0; l < 4; ++l) EXPECT_EQ(ms[j]->outputs[0].c[0].u[l], ZIRC_LOOP_BUDGET + 1) << "machine " << j;
     for (uint32_t j = 1; j < 4; ++j) EXPECT_EQ(ms[j]->loop_budget_spent, 0) << "machine " << j;
     EXPECT_TRUE(zirc_interp_take_budget_spent(mc.m));
+}
+
+// The channels whose values when a uniform loop is left no later read sees, which the loop's
+// flat run does not set again: every read of them follows a store in its block, or the block
+// right after the loop stores them first. A derivative reads the quad's other lanes, which a
+// store under a condition leaves; an indirect read may name any register.
+TEST(ZircInterp, ChannelsDeadAfterAUniformLoop) {
+    const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0..4]\nDCL TEMP[0..5]\n"
+                             "DCL ADDR[0]\nIMM[0] FLT32 {0.0, 2.0, 1.0, 0.6}\nIMM[1] INT32 {0, 1, 0, 0}\nMOV TEMP[2], IN[0]\n"
+                             "MOV TEMP[1].x, IMM[1].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\n"
+                             "BRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n";
+    const char *const element = "MOV TEMP[3], CONST[ADDR[0].x+1]\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n";
+    const char *const step = "UADD TEMP[1].x, TEMP[1].xxxx, IMM[1].yyyy\nENDLOOP\n";
+    const int32_t address = static_cast<int32_t>(ZIRC_INTERP_TEMP_ADDRESS);
+    static const struct {
+        const char *name;
+        bool element_first;  // the element stored before the multiply-add reads it
+        const char *after;   // the program after the loop
+        int32_t slot;
+        uint8_t dead;
+    } cases[] = {
+        {"the element, read after its store", true, "MOV OUT[0], TEMP[2]\nEND", 3, 0xF},
+        {"the address register", true, "MOV OUT[0], TEMP[2]\nEND", address, 0xF},
+        {"the counter, read by the next test", true, "MOV OUT[0], TEMP[2]\nEND", 1, 0xE},
+        {"the counter, stored right after the loop", true,
+         "MOV TEMP[1].x, IN[0].yyyy\nADD TEMP[4].x, TEMP[1].xxxx, IN[0].xxxx\nADD OUT[0], TEMP[2], TEMP[4].xxxx\nEND", 1, 0xF},
+        {"the counter, read right after the loop", true,
+         "I2F TEMP[4].x, TEMP[1].xxxx\nMOV TEMP[1].x, IN[0].yyyy\nADD OUT[0], TEMP[2], TEMP[4].xxxx\nEND", 1, 0xE},
+        {"the element, read before its store in the iteration", false, "MOV OUT[0], TEMP[2]\nEND", 3, 0xC},
+        {"the element stored under a condition, then added", true,
+         "SLT TEMP[5].x, IN[0].xxxx, IMM[0].wwww\nIF TEMP[5].xxxx\nMOV TEMP[3], IN[0]\nADD TEMP[4], TEMP[3], TEMP[3]\nENDIF\n"
+         "ADD OUT[0], TEMP[2], TEMP[4]\nEND", 3, 0xF},
+        {"the element stored under a condition, then its derivative", true,
+         "SLT TEMP[5].x, IN[0].xxxx, IMM[0].wwww\nIF TEMP[5].xxxx\nMOV TEMP[3], IN[0]\nDDX TEMP[4], TEMP[3]\nENDIF\n"
+         "ADD OUT[0], TEMP[2], TEMP[4]\nEND", 3, 0x0},
+        {"an indirect read of the temporaries", true, "MOV TEMP[4], TEMP[ADDR[0].x+2]\nADD OUT[0], TEMP[2], TEMP[4]\nEND", 3, 0x0},
+    };
+    zirc_machine mc;
+    for (const auto &tc : cases) {
+        const std::string body = tc.element_first ? std::string(element)
+                                                  : std::string("MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n"
+                                                                "MOV TEMP[3], CONST[ADDR[0].x+1]\n");
+        ASSERT_TRUE(mc.load((std::string(head) + body + step + tc.after).c_str())) << tc.name;
+        const zirc_exec_insn *loop = nullptr;
+        for (uint32_t n = 0; n < mc.m->instruction_count && !loop; ++n)
+            if (mc.m->prepared[n].opcode == ZIRC_OPCODE_BGNLOOP) loop = &mc.m->prepared[n];
+        ASSERT_NE(loop, nullptr) << tc.name;
+        uint8_t dead[ZIRC_INTERP_TEMP_COUNT];
+        zirc_interp_dead_after_loop(mc.m, *loop, dead);
+        EXPECT_EQ(dead[tc.slot], tc.dead) << tc.name;
+    }
 }
 
 // The perspective division is left out only where w is 1.0 in every lane; channels outside
