@@ -1,18 +1,22 @@
-// The batch quad fetch of 2-D views of four 8-bit unorm channels a texel (RGBA8, BGRA8, RGBX8,
-// BGRX8): every wrap and size, without mipmaps or through either mip filter, read from the
-// stored bytes one quad (four lanes) or two (eight) at a time with the general filters'
-// operations, so the same bits.
+// The kernels of the batch quad fetch of 2-D views of four 8-bit unorm channels a texel (RGBA8,
+// BGRA8, RGBX8, BGRX8): every wrap and size, without mipmaps or through either mip filter, read
+// from the stored bytes one quad (four lanes) or two (eight) at a time with the general filters'
+// operations, so the same bits. Included only by the kernel units the build generates, one for
+// each wrap and fetch family (rastello_tex_bytes4.h names their entries), so that they compile
+// apart and in parallel.
+#pragma once
 #include <math.h>
 #include <string.h>
+
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-#include "pipe/rastello/rastello_resource.h"
+#include "pipe/rastello/rastello_tex_bytes4.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
-#include "pipe/util/u_cpu_detect.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 // The kernels are built for processors with AVX2 (the fetch is set up only on one): the floors,
@@ -20,7 +24,7 @@
 // vector. No fused multiply-add is used, so every value has the general filters' bits.
 #pragma GCC push_options
 #pragma GCC target("avx2")
-namespace {
+namespace rastello_bytes4_kernels {
 
 #define LANES_INLINE [[gnu::always_inline]] static inline
 
@@ -124,14 +128,6 @@ struct lanes8 {
     template <uint32_t SHIFT>
     LANES_INLINE f channel(i t) { return rastello_tex8::channel_rows<SHIFT>(t); }
 };
-
-// The wraps the kernel serves: the sampler's, with repeat over power-of-two levels apart (the
-// general path takes the power-of-two repeat filters there, whose operations differ).
-enum class wrap_kind { pot_repeat, repeat, edge, mirror, border };
-// none: no mipmaps, the level of detail choosing between the magnification and minification
-// filters; nearest_only and linear_only: no mipmaps and one filter for both, so that a quad's
-// choice is known when the kernel is built and the other filter's code is left out.
-enum class mip_kind { none, nearest_only, linear_only, nearest, linear };
 
 // The lanes' integer floor as rastello_ifloor gives it: the coordinate held to +-(2^22 - 1)
 // first, NaN going to the low bound (max returns its second operand for NaN).
@@ -359,15 +355,7 @@ LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_byte
     return true;
 }
 
-// What a quad reads: mip_run's choices by the quad's one level of detail (implicit sampling
-// gives its four lanes one), the level, the filter and the fraction of the blend with the next
-// level (0: that level is not read, as the blend would give the first level's value).
-struct choice {
-    uint32_t level;
-    bool linear;
-    float f;
-    bool operator==(const choice &) const = default;
-};
+// mip_run's choice for a quad (choice in rastello_tex_bytes4.h).
 template <mip_kind M>
 LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const float *t) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
@@ -415,7 +403,7 @@ LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, uint
 }
 
 // A quad through the sample hook's chain, for the lanes the vector wraps do not serve.
-void hook_quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
+static void hook_quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
     static constexpr int8_t no_offsets[3] = {0, 0, 0};
     rastello_stage_sample_view(r.stage, r.unit, r.unit, s, t, zeros, zeros, zeros, nullptr, no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
@@ -464,7 +452,7 @@ OS_VECTOR_CALLS void fetch_many(const void *record, uint32_t count, const float 
 }
 
 // A cube-map or 2-D array quad through the view's sample function, as the sample hook reads it.
-void hook_dir(const rastello_bytes4_fetch &r, const float *s, const float *t, const float *p, const float *c0, const float *c1,
+static void hook_dir(const rastello_bytes4_fetch &r, const float *s, const float *t, const float *p, const float *c0, const float *c1,
               zirc_sample_control control, float (*rgba)[4]) {
     static constexpr int8_t no_offsets[3] = {0, 0, 0};
     const rastello_filter_args args{control, no_offsets, nullptr};
@@ -540,50 +528,38 @@ OS_VECTOR_CALLS void fetch_dir_2d(const void *record, const float *s, const floa
     fetch_dir<L, W, M, CUBE>(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
 }
 
-// The fetches of a layout, wrap and mip filter for a 2-D view, a cube map or a 2-D array.
-enum class fetch_kind { tex2d, cube, array };
+// The fetches of a layout, wrap and mip filter for a 2-D view (set_fetch) or a cube map (CUBE)
+// or 2-D array (set_dir_fetch).
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 void set_fetch(zirc_quad_fetch *fetch) {
     fetch->fetch = fetch_one<L, W, M>;
     fetch->fetch_pair = fetch_pair<L, W, M>;
     fetch->fetch_many = fetch_many<L, W, M>;
 }
-template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-void set_fetch(fetch_kind k, zirc_quad_fetch *fetch) {
-    if (k == fetch_kind::tex2d) {
-        set_fetch<L, W, M>(fetch);
-    } else if (k == fetch_kind::cube) {
-        fetch->fetch = fetch_dir_2d<L, W, M, true>;
-        fetch->fetch_dir = fetch_dir<L, W, M, true>;
-        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, true>;
-    } else {
-        fetch->fetch = fetch_dir_2d<L, W, M, false>;
-        fetch->fetch_dir = fetch_dir<L, W, M, false>;
-        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, false>;
-    }
+template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
+void set_dir_fetch(zirc_quad_fetch *fetch) {
+    fetch->fetch = fetch_dir_2d<L, W, M, CUBE>;
+    fetch->fetch_dir = fetch_dir<L, W, M, CUBE>;
+    fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, CUBE>;
 }
 template <rastello_bytes4 L, wrap_kind W>
-void set_fetch(fetch_kind k, mip_kind m, zirc_quad_fetch *fetch) {
+void set_tex2d_of(mip_kind m, zirc_quad_fetch *fetch) {
     switch (m) {
-    case mip_kind::none: return set_fetch<L, W, mip_kind::none>(k, fetch);
-    // The one-filter kernels for 2-D views only: a cube map's or array's quads take the choice
-    // the record gives at run time, the same one, through the kernels of mip_kind::none.
-    case mip_kind::nearest_only:
-        return k == fetch_kind::tex2d ? set_fetch<L, W, mip_kind::nearest_only>(fetch) : set_fetch<L, W, mip_kind::none>(k, fetch);
-    case mip_kind::linear_only:
-        return k == fetch_kind::tex2d ? set_fetch<L, W, mip_kind::linear_only>(fetch) : set_fetch<L, W, mip_kind::none>(k, fetch);
-    case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(k, fetch);
-    default: return set_fetch<L, W, mip_kind::linear>(k, fetch);
+    case mip_kind::none: return set_fetch<L, W, mip_kind::none>(fetch);
+    case mip_kind::nearest_only: return set_fetch<L, W, mip_kind::nearest_only>(fetch);
+    case mip_kind::linear_only: return set_fetch<L, W, mip_kind::linear_only>(fetch);
+    case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(fetch);
+    default: return set_fetch<L, W, mip_kind::linear>(fetch);
     }
 }
-template <rastello_bytes4 L>
-void set_fetch(fetch_kind k, wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
-    switch (w) {
-    case wrap_kind::pot_repeat: return set_fetch<L, wrap_kind::pot_repeat>(k, m, fetch);
-    case wrap_kind::repeat: return set_fetch<L, wrap_kind::repeat>(k, m, fetch);
-    case wrap_kind::edge: return set_fetch<L, wrap_kind::edge>(k, m, fetch);
-    case wrap_kind::mirror: return set_fetch<L, wrap_kind::mirror>(k, m, fetch);
-    default: return set_fetch<L, wrap_kind::border>(k, m, fetch);
+template <rastello_bytes4 L, wrap_kind W, bool CUBE>
+void set_dir_of(mip_kind m, zirc_quad_fetch *fetch) {
+    switch (m) {
+    case mip_kind::nearest: return set_dir_fetch<L, W, mip_kind::nearest, CUBE>(fetch);
+    case mip_kind::linear: return set_dir_fetch<L, W, mip_kind::linear, CUBE>(fetch);
+    // The one-filter kernels are for 2-D views only: a cube map's or array's quads take the
+    // choice the record gives at run time, the same one, through the kernels of mip_kind::none.
+    default: return set_dir_fetch<L, W, mip_kind::none, CUBE>(fetch);
     }
 }
 
@@ -596,166 +572,45 @@ bool quad_at(const rastello_bytes4_fetch &r, const choice &c, const float *s, co
     for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
     return true;
 }
-using quad_at_fn = bool (*)(const rastello_bytes4_fetch &, const choice &, const float *, const float *, float (*)[4]);
+
+// f(layout) with the view's layout as a constant of its type.
 template <rastello_bytes4 L>
-quad_at_fn quad_at_of(wrap_kind w) {
-    switch (w) {
-    case wrap_kind::pot_repeat: return quad_at<L, wrap_kind::pot_repeat>;
-    case wrap_kind::repeat: return quad_at<L, wrap_kind::repeat>;
-    case wrap_kind::edge: return quad_at<L, wrap_kind::edge>;
-    case wrap_kind::mirror: return quad_at<L, wrap_kind::mirror>;
-    default: return quad_at<L, wrap_kind::border>;
+using layout_c = std::integral_constant<rastello_bytes4, L>;
+template <class F>
+auto with_layout(rastello_bytes4 l, F f) {
+    switch (l) {
+    case RASTELLO_BYTES4_RGBA: return f(layout_c<RASTELLO_BYTES4_RGBA>{});
+    case RASTELLO_BYTES4_BGRA: return f(layout_c<RASTELLO_BYTES4_BGRA>{});
+    case RASTELLO_BYTES4_RGBX: return f(layout_c<RASTELLO_BYTES4_RGBX>{});
+    default: return f(layout_c<RASTELLO_BYTES4_BGRX>{});
     }
+}
+
+template <wrap_kind W>
+void set_tex2d(rastello_bytes4 layout, mip_kind m, zirc_quad_fetch *fetch) {
+    with_layout(layout, [&](auto l) { set_tex2d_of<decltype(l)::value, W>(m, fetch); });
+}
+template <wrap_kind W>
+void set_dir(rastello_bytes4 layout, bool cube, mip_kind m, zirc_quad_fetch *fetch) {
+    with_layout(layout, [&](auto l) {
+        if (cube) set_dir_of<decltype(l)::value, W, true>(m, fetch);
+        else set_dir_of<decltype(l)::value, W, false>(m, fetch);
+    });
+}
+template <wrap_kind W>
+quad_at_fn quad_at_of(rastello_bytes4 layout) {
+    return with_layout(layout, [](auto l) -> quad_at_fn { return quad_at<decltype(l)::value, W>; });
 }
 
 #undef LANES_INLINE
 
-}  // namespace
+}  // namespace rastello_bytes4_kernels
 #pragma GCC pop_options
+
+// The entries of one generated kernel unit, inside the namespace: wrap W's of the 2-D family
+// (set_tex2d, quad_at_of) or of the cube-map and array family (set_dir).
+#define RASTELLO_BYTES4_UNIT_tex2d(W)                                                      \
+    template void set_tex2d<wrap_kind::W>(rastello_bytes4, mip_kind, zirc_quad_fetch *); \
+    template quad_at_fn quad_at_of<wrap_kind::W>(rastello_bytes4);
+#define RASTELLO_BYTES4_UNIT_dir(W) template void set_dir<wrap_kind::W>(rastello_bytes4, bool, mip_kind, zirc_quad_fetch *);
 #endif
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace {
-
-// The wrap of a bytes4 view through a sampler the kernels serve: normalized coordinates, one
-// wrap on both axes of those above, nearest or linear filters; false for the others.
-bool kernel_wrap(const rastello_sampler_view *v, const rastello_sampler *sm, wrap_kind *wrap) {
-    const uint32_t word = sm->desc.word;
-    const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S);
-    const uint32_t minf = pipe_bits_get(word, PIPE_SAMPLER_MIN_FILTER), magf = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER);
-    if (!v->bytes4 || !v->base.texture || !(util_get_cpu_features()->flags & CPU_FEATURE_AVX2) ||
-        !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) || ws != pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) ||
-        minf > PIPE_TEX_FILTER_LINEAR || magf > PIPE_TEX_FILTER_LINEAR)
-        return false;
-    switch (ws) {
-    case PIPE_TEX_WRAP_REPEAT: *wrap = v->pot2d ? wrap_kind::pot_repeat : wrap_kind::repeat; return true;
-    case PIPE_TEX_WRAP_CLAMP_TO_EDGE: *wrap = wrap_kind::edge; return true;
-    case PIPE_TEX_WRAP_MIRROR_REPEAT: *wrap = wrap_kind::mirror; return true;
-    case PIPE_TEX_WRAP_CLAMP_TO_BORDER: *wrap = wrap_kind::border; return true;
-    default: return false;
-    }
-}
-
-// Level l of layer z of the view's texture as the kernels read it; false where the rows or the
-// height are past the 16-bit offset arithmetic or the level is not stored.
-bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_bytes4_level *lv) {
-    const rastello_resource *res = rastello_resource_of(tex);
-    if (l > tex->last_level || l >= RASTELLO_MAX_LEVELS || !res->storage) return false;
-    lv->w = int32_t(tex->width >> l ? tex->width >> l : 1);
-    lv->h = int32_t(tex->height >> l ? tex->height >> l : 1);
-    lv->inv_w = 1.0f / float(lv->w), lv->inv_h = 1.0f / float(lv->h);
-    lv->stride = int32_t(res->row_stride[l]);
-    lv->image_stride = res->image_stride[l];
-    lv->data = res->storage + rastello_image_offset(res, l, z);
-    return res->row_stride[l] < 32768 && lv->h <= 32768;
-}
-
-}  // namespace
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace {
-
-// The fetch of a bytes4 view of a kind (its target checked by the caller), reading *record.
-bool bytes4_fetch(rastello_stage_sampler *ss, uint32_t unit, fetch_kind kind, rastello_bytes4_fetch *record,
-                  zirc_quad_fetch *fetch) {
-    rastello_sampler_view *v = &ss->views[unit];
-    const rastello_sampler *sm = ss->samplers[unit];
-    const pipe_resource *tex = v->base.texture;
-    wrap_kind wrap;
-    // The sample hook applies a compare and a swizzle after the filters: the fetch leaves them out.
-    if (!sm || !v->cache || v->need_swizzle ||
-        v->sample != (kind == fetch_kind::cube ? rastello_sample_cube : rastello_sample_mip) ||
-        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
-        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MIN_FILTER) != sm->min_img_filter || !kernel_wrap(v, sm, &wrap))
-        return false;
-    mip_kind mip;
-    const bool select = sm->mip_filter != rastello_mip_filter_none_no_select;
-    if (!select) mip = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR ? mip_kind::linear_only : mip_kind::nearest_only;
-    else if (sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
-    else if (sm->mip_filter == rastello_mip_filter_nearest) mip = mip_kind::nearest;
-    else if (sm->mip_filter == rastello_mip_filter_linear) mip = mip_kind::linear;
-    else return false;
-    const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::nearest || mip == mip_kind::linear ? v->base.u.tex.last_level : F;
-    const uint32_t layer = uint32_t(v->base.u.tex.first_layer);
-    // The first level through the cache's mapping, which brings the storage up to date.
-    uint32_t mapped_stride;
-    if (F > La || !rastello_tex_cache_map(v->cache, F, layer, &mapped_stride)) return false;
-    // A 2-D view's levels are those of its layer; the others' those of layer 0.
-    for (uint32_t l = F; l <= La; ++l)
-        if (!kernel_level(tex, l, kind == fetch_kind::tex2d ? layer : 0, &record->levels[l])) return false;
-    const uint32_t magf = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAG_FILTER);
-    record->stage = ss;
-    record->unit = unit;
-    record->view = v;
-    record->sampler = sm;
-    record->first = F;
-    record->last = La;
-    record->min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
-    record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
-    record->select = select;
-    record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
-    record->first_layer = layer;
-    memcpy(record->border, sm->desc.border_color, sizeof(record->border));
-    switch (v->bytes4) {
-    case RASTELLO_BYTES4_RGBA: set_fetch<RASTELLO_BYTES4_RGBA>(kind, wrap, mip, fetch); break;
-    case RASTELLO_BYTES4_BGRA: set_fetch<RASTELLO_BYTES4_BGRA>(kind, wrap, mip, fetch); break;
-    case RASTELLO_BYTES4_RGBX: set_fetch<RASTELLO_BYTES4_RGBX>(kind, wrap, mip, fetch); break;
-    default: set_fetch<RASTELLO_BYTES4_BGRX>(kind, wrap, mip, fetch); break;
-    }
-    fetch->level = record;
-    return true;
-}
-
-}  // namespace
-#endif
-
-bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
-                                zirc_quad_fetch *fetch) {
-#if defined(__x86_64__) || defined(__i386__)
-    const pipe_texture_target target = ss->views[unit].base.target;
-    return (target == PIPE_TARGET_2D || target == PIPE_TARGET_RECT) && bytes4_fetch(ss, unit, fetch_kind::tex2d, record, fetch);
-#else
-    (void)ss, (void)unit, (void)record, (void)fetch;
-    return false;
-#endif
-}
-
-bool rastello_bytes4_dir_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record, zirc_quad_fetch *fetch) {
-#if defined(__x86_64__) || defined(__i386__)
-    const rastello_sampler_view &v = ss->views[unit];
-    const rastello_sampler *sm = ss->samplers[unit];
-    // A seamless cube map's footprints reach across the faces' edges: the chain's per-lane filters.
-    if (v.base.target == PIPE_TARGET_CUBE)
-        return sm && !pipe_bits_get(sm->desc.word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP) &&
-               bytes4_fetch(ss, unit, fetch_kind::cube, record, fetch);
-    return v.base.target == PIPE_TARGET_2D_ARRAY && bytes4_fetch(ss, unit, fetch_kind::array, record, fetch);
-#else
-    (void)ss, (void)unit, (void)record, (void)fetch;
-    return false;
-#endif
-}
-
-bool rastello_bytes4_quad_at(const rastello_sampler_view *v, const rastello_sampler *sm, uint32_t layer, uint32_t level,
-                             bool linear, float f, const float s[4], const float t[4], float rgba[4][4]) {
-#if defined(__x86_64__) || defined(__i386__)
-    wrap_kind wrap;
-    if (!kernel_wrap(v, sm, &wrap)) return false;
-    // The kernels read the levels of the choice and the border colour of the record.
-    rastello_bytes4_fetch r;
-    if (!kernel_level(v->base.texture, level, layer, &r.levels[level]) ||
-        (f != 0.0f && !kernel_level(v->base.texture, level + 1, layer, &r.levels[level + 1])))
-        return false;
-    memcpy(r.border, sm->desc.border_color, sizeof(r.border));
-    const choice c{level, linear, f};
-    switch (v->bytes4) {
-    case RASTELLO_BYTES4_RGBA: return quad_at_of<RASTELLO_BYTES4_RGBA>(wrap)(r, c, s, t, rgba);
-    case RASTELLO_BYTES4_BGRA: return quad_at_of<RASTELLO_BYTES4_BGRA>(wrap)(r, c, s, t, rgba);
-    case RASTELLO_BYTES4_RGBX: return quad_at_of<RASTELLO_BYTES4_RGBX>(wrap)(r, c, s, t, rgba);
-    default: return quad_at_of<RASTELLO_BYTES4_BGRX>(wrap)(r, c, s, t, rgba);
-    }
-#else
-    (void)v, (void)sm, (void)layer, (void)level, (void)linear, (void)f, (void)s, (void)t, (void)rgba;
-    return false;
-#endif
-}
