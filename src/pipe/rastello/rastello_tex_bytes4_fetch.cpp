@@ -45,6 +45,7 @@ bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_byt
     lv->w = int32_t(tex->width >> l ? tex->width >> l : 1);
     lv->h = int32_t(tex->height >> l ? tex->height >> l : 1);
     lv->inv_w = 1.0f / float(lv->w), lv->inv_h = 1.0f / float(lv->h);
+    lv->fw = float(lv->w), lv->fh = float(lv->h);
     lv->stride = int32_t(res->row_stride[l]);
     lv->image_stride = res->image_stride[l];
     lv->data = res->storage + rastello_image_offset(res, l, z);

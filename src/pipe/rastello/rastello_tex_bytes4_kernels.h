@@ -52,6 +52,7 @@ struct lanes4 {
     LANES_INLINE f cast(i x) { return _mm_castsi128_ps(x); }
     LANES_INLINE i addi(i a, i b) { return _mm_add_epi32(a, b); }
     LANES_INLINE i subi(i a, i b) { return _mm_sub_epi32(a, b); }
+    LANES_INLINE f andf(f a, f b) { return _mm_and_ps(a, b); }
     LANES_INLINE i andi(i a, i b) { return _mm_and_si128(a, b); }
     LANES_INLINE i ori(i a, i b) { return _mm_or_si128(a, b); }
     LANES_INLINE i xori(i a, i b) { return _mm_xor_si128(a, b); }
@@ -76,6 +77,14 @@ struct lanes4 {
         alignas(16) int32_t at[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(at), o);
         rastello_tex8::pair_lanes(data, at, t0, t1);
+    }
+    // Columns i and i + 1 of each lane's row and of the next row (stride bytes on): t[0], t[1]
+    // and t[2], t[3].
+    LANES_INLINE void pair_rows(const uint8_t *data, i o, int32_t stride, i t[4]) {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(at), o);
+        rastello_tex8::pair_lanes(data, at, &t[0], &t[1]);
+        rastello_tex8::pair_lanes(data + stride, at, &t[2], &t[3]);
     }
     // A channel of the lanes' texels as floats: the byte at SHIFT times the float nearest 1/255.
     template <uint32_t SHIFT>
@@ -110,6 +119,7 @@ struct lanes8 {
     LANES_INLINE f cast(i x) { return _mm256_castsi256_ps(x); }
     LANES_INLINE i addi(i a, i b) { return _mm256_add_epi32(a, b); }
     LANES_INLINE i subi(i a, i b) { return _mm256_sub_epi32(a, b); }
+    LANES_INLINE f andf(f a, f b) { return _mm256_and_ps(a, b); }
     LANES_INLINE i andi(i a, i b) { return _mm256_and_si256(a, b); }
     LANES_INLINE i ori(i a, i b) { return _mm256_or_si256(a, b); }
     LANES_INLINE i xori(i a, i b) { return _mm256_xor_si256(a, b); }
@@ -125,6 +135,9 @@ struct lanes8 {
     LANES_INLINE bool any(i m) { return _mm256_movemask_epi8(m) != 0; }
     LANES_INLINE i gather(const uint8_t *data, i o) { return rastello_tex8::gather8_avx2(data, o); }
     LANES_INLINE void pairs(const uint8_t *data, i o, i *t0, i *t1) { rastello_tex8::pair8_avx2(data, o, t0, t1); }
+    LANES_INLINE void pair_rows(const uint8_t *data, i o, int32_t stride, i t[4]) {
+        rastello_tex8::pair_rows8_avx2(data, o, stride, t);
+    }
     template <uint32_t SHIFT>
     LANES_INLINE f channel(i t) { return rastello_tex8::channel_rows<SHIFT>(t); }
 };
@@ -145,21 +158,29 @@ LANES_INLINE typename V::f clampf(typename V::f v, typename V::f lo, typename V:
 template <class V>
 LANES_INLINE typename V::f frac(typename V::f x) { return V::sub(x, V::floor(x)); }
 // The index modulo size as the scalar wrap computes it, (1024 size + x) mod size in unsigned
-// arithmetic: the mathematical modulo for every x from -1024 size on, which the quotient's float
-// estimate x inv, inv = 1 / size (off by one at most, as |x| < 2^22) and one correction each way give;
-// false where a lane lies below that.
+// arithmetic, of x the bounded floor as a float: the mathematical modulo for every x from
+// -1024 size on, which the quotient's float estimate x inv, inv = 1 / size (off by one at most, as
+// |x| < 2^22) and one correction each way give, every product and difference an integer below
+// 2^24 and so exact in floats; false where a lane lies below -1024 size.
 template <class V>
-LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, float inv, typename V::i *out) {
-    const typename V::i n = V::set1i(size);
+LANES_INLINE bool wrap_mod(typename V::f x, int32_t size, float fsize, float inv, typename V::i *out) {
+    using f = typename V::f;
     if ((size & (size - 1)) == 0) {
-        *out = V::andi(x, V::set1i(size - 1));  // a power of two: the low bits
+        *out = V::andi(V::cvtt(x), V::set1i(size - 1));  // a power of two: the low bits
     } else {
-        const typename V::i q = V::cvtt(V::floor(V::mul(V::cvt(x), V::set1(inv))));
-        typename V::i r = V::subi(x, V::mullo(q, n));
-        r = V::addi(r, V::andi(V::lti(r, V::zeroi()), n));
-        *out = V::subi(r, V::andi(V::xori(V::lti(r, n), V::set1i(-1)), n));
+        const f n = V::set1(fsize), zero = V::zero();
+        f r = V::sub(x, V::mul(V::floor(V::mul(x, V::set1(inv))), n));
+        r = V::add(r, V::andf(V::template cmp<_CMP_LT_OQ>(r, zero), n));
+        r = V::sub(r, V::andf(V::template cmp<_CMP_GE_OQ>(r, n), n));
+        *out = V::cvtt(r);
     }
-    return !V::any(V::lti(x, V::set1i(-1024 * size)));
+    return !V::any(V::cast(V::template cmp<_CMP_LT_OQ>(x, V::set1(-1024.0f * fsize))));
+}
+// The next index of a wrapped one, i + 1 modulo size.
+template <class V>
+LANES_INLINE typename V::i wrap_next(typename V::i i, int32_t size) {
+    const typename V::i n = V::addi(i, V::set1i(1));
+    return V::andi(n, V::xori(V::eqi(n, V::set1i(size)), V::set1i(-1)));
 }
 
 // The lanes' texel indices (i1 only when linear) and weights on one axis of a level of size
@@ -167,34 +188,38 @@ LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, float inv, typename V:
 // their four-lane forms in rastello_tex_wrap4.h), or of the power-of-two repeat filters; false
 // where a repeat lane lies below -1024 size.
 template <class V, wrap_kind W, bool LINEAR>
-LANES_INLINE bool axis(typename V::f s, int32_t size, float inv, typename V::i *i0, typename V::i *i1, typename V::f *w) {
+LANES_INLINE bool axis(typename V::f s, int32_t size, float fsize, float inv, typename V::i *i0, typename V::i *i1,
+                       typename V::f *w) {
     using f = typename V::f;
     using i = typename V::i;
-    const f fs = V::set1(float(size)), half = V::set1(0.5f), zero = V::zero();
+    const f fs = V::set1(fsize), half = V::set1(0.5f), zero = V::zero();
     const i one = V::set1i(1), last = V::set1i(size - 1);
     if constexpr (W == wrap_kind::pot_repeat) {
-        // The offset's +0 included: it turns -0 into +0.
+        // The offset's +0 is left out here and below (not in the mirror wrap): it only turns -0
+        // into +0, which the floors, the clamps and the subtraction of 0.5 that follow give alike
+        // (and size s - 0.5 is never -0).
         if constexpr (LINEAR) {
-            const f u = V::add(V::sub(V::mul(fs, s), half), zero);
+            const f u = V::sub(V::mul(fs, s), half);
             const f fl = bounded_floor<V>(u);
             *i0 = V::andi(V::cvtt(fl), last);
             *i1 = V::andi(V::addi(*i0, one), last);
             *w = V::sub(u, fl);
         } else {
-            *i0 = V::andi(ifloor<V>(V::add(V::mul(fs, s), zero)), last);
+            *i0 = V::andi(ifloor<V>(V::mul(fs, s)), last);
         }
         return true;
     } else if constexpr (W == wrap_kind::repeat) {
         if constexpr (LINEAR) {
             const f u = V::sub(V::mul(s, fs), half);
-            if (!wrap_mod<V>(ifloor<V>(u), size, inv, i0) || !wrap_mod<V>(V::addi(*i0, one), size, inv, i1)) return false;
+            if (!wrap_mod<V>(bounded_floor<V>(u), size, fsize, inv, i0)) return false;
+            *i1 = wrap_next<V>(*i0, size);
             *w = frac<V>(u);
             return true;
         }
-        return wrap_mod<V>(ifloor<V>(V::mul(s, fs)), size, inv, i0);
+        return wrap_mod<V>(bounded_floor<V>(V::mul(s, fs)), size, fsize, inv, i0);
     } else if constexpr (W == wrap_kind::edge) {
         if constexpr (LINEAR) {
-            const f u = V::sub(clampf<V>(V::add(V::mul(s, fs), zero), zero, fs), half);
+            const f u = V::sub(clampf<V>(V::mul(s, fs), zero, fs), half);
             const i fl = ifloor<V>(u);
             *w = frac<V>(u);
             *i0 = V::maxi(fl, V::zeroi());
@@ -203,18 +228,18 @@ LANES_INLINE bool axis(typename V::f s, int32_t size, float inv, typename V::i *
             // The scalar rule's index (0 for !(u >= 0.5), NaN included; size - 1 above size - 0.5;
             // else the floor) is the truncation of u held to [0.5, size - 0.5], NaN taking 0.5
             // (max returns its second operand for NaN).
-            const f u = V::add(V::mul(s, fs), zero);
+            const f u = V::mul(s, fs);
             *i0 = V::cvtt(V::min(V::max(u, half), V::set1(float(size) - 0.5f)));
         }
         return true;
     } else if constexpr (W == wrap_kind::border) {
         if constexpr (LINEAR) {
-            const f u = V::sub(clampf<V>(V::add(V::mul(s, fs), zero), V::set1(-0.5f), V::set1(float(size) + 0.5f)), half);
+            const f u = V::sub(clampf<V>(V::mul(s, fs), V::set1(-0.5f), V::set1(float(size) + 0.5f)), half);
             *i0 = ifloor<V>(u);
             *i1 = V::addi(*i0, one);
             *w = frac<V>(u);
         } else {
-            const f u = V::add(V::mul(s, fs), zero);
+            const f u = V::mul(s, fs);
             const i low = V::cast(V::template cmp<_CMP_NGT_UQ>(u, V::set1(-0.5f)));  // !(u > -0.5)
             const i high = V::cast(V::template cmp<_CMP_GE_OQ>(u, V::set1(float(size) + 0.5f)));
             *i0 = V::select(low, V::set1i(-1), V::select(high, V::set1i(size), ifloor<V>(u)));
@@ -296,25 +321,30 @@ struct footprint {
 
 // The lanes' footprint on one level; false where a repeat lane lies below -1024 size.
 template <class V, wrap_kind W, bool LINEAR>
-LANES_INLINE bool footprint_of(const rastello_bytes4_level &lv, typename V::f s, typename V::f t, footprint<V, LINEAR> *fp) {
+LANES_INLINE bool footprint_of(const rastello_bytes4_level &lv, const uint8_t *data, typename V::f s, typename V::f t,
+                               footprint<V, LINEAR> *fp) {
     using i = typename V::i;
     i i0, i1 = V::zeroi(), j0, j1 = V::zeroi();
     fp->wi = V::zero(), fp->wj = V::zero();
-    if (!axis<V, W, LINEAR>(s, lv.w, lv.inv_w, &i0, &i1, &fp->wi) || !axis<V, W, LINEAR>(t, lv.h, lv.inv_h, &j0, &j1, &fp->wj))
+    if (!axis<V, W, LINEAR>(s, lv.w, lv.fw, lv.inv_w, &i0, &i1, &fp->wi) ||
+        !axis<V, W, LINEAR>(t, lv.h, lv.fh, lv.inv_h, &j0, &j1, &fp->wj))
         return false;
     if constexpr (!LINEAR) {
-        fp->texel[0] = V::gather(lv.data, offsets<V, W>(lv, i0, j0, &fp->outside[0]));
+        fp->texel[0] = V::gather(data, offsets<V, W>(lv, i0, j0, &fp->outside[0]));
     } else {
         const i o00 = offsets<V, W>(lv, i0, j0, &fp->outside[0]), o10 = offsets<V, W>(lv, i1, j0, &fp->outside[1]);
         const i o01 = offsets<V, W>(lv, i0, j1, &fp->outside[2]), o11 = offsets<V, W>(lv, i1, j1, &fp->outside[3]);
-        // Every lane's second column the next one (after the hold to the level): each row's two
-        // texels in one 8-byte load.
-        if (V::all(V::eqi(V::subi(o10, o00), V::set1i(4)))) {
-            V::pairs(lv.data, o00, &fp->texel[0], &fp->texel[1]);
-            V::pairs(lv.data, o01, &fp->texel[2], &fp->texel[3]);
+        // Every lane's second column the next one and its second row the next one (after the
+        // hold to the level): each row's two texels in one 8-byte load, the second row's at the
+        // first's offsets one row on.
+        if (V::all(V::andi(V::eqi(V::subi(o10, o00), V::set1i(4)), V::eqi(V::subi(o01, o00), V::set1i(lv.stride))))) {
+            V::pair_rows(data, o00, lv.stride, fp->texel);
+        } else if (V::all(V::eqi(V::subi(o10, o00), V::set1i(4)))) {
+            V::pairs(data, o00, &fp->texel[0], &fp->texel[1]);
+            V::pairs(data, o01, &fp->texel[2], &fp->texel[3]);
         } else {
-            fp->texel[0] = V::gather(lv.data, o00), fp->texel[1] = V::gather(lv.data, o10);
-            fp->texel[2] = V::gather(lv.data, o01), fp->texel[3] = V::gather(lv.data, o11);
+            fp->texel[0] = V::gather(data, o00), fp->texel[1] = V::gather(data, o10);
+            fp->texel[2] = V::gather(data, o01), fp->texel[3] = V::gather(data, o11);
         }
     }
     return true;
@@ -329,10 +359,10 @@ LANES_INLINE typename V::f filtered(const rastello_bytes4_fetch &r, const footpr
 
 // One level's filtered lanes, channels in out; false where a repeat lane lies below -1024 size.
 template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
-LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_bytes4_level &lv, typename V::f s, typename V::f t,
-                              typename V::f out[4]) {
+LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_bytes4_level &lv, const uint8_t *data, typename V::f s,
+                              typename V::f t, typename V::f out[4]) {
     footprint<V, LINEAR> fp;
-    if (!footprint_of<V, W, LINEAR>(lv, s, t, &fp)) return false;
+    if (!footprint_of<V, W, LINEAR>(lv, data, s, t, &fp)) return false;
     out[0] = filtered<V, L, W, LINEAR, 0>(r, fp);
     out[1] = filtered<V, L, W, LINEAR, 1>(r, fp);
     out[2] = filtered<V, L, W, LINEAR, 2>(r, fp);
@@ -343,10 +373,11 @@ LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_byt
 // Levels a and a + 1 blended by the fraction f (lerp4's operations), channel by channel: the two
 // footprints are read first, so that only one channel's values of the two levels are held at once.
 template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
-LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_bytes4_level &a, const rastello_bytes4_level &b,
-                             float f, typename V::f s, typename V::f t, typename V::f out[4]) {
+LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_bytes4_level &a, const uint8_t *da,
+                             const rastello_bytes4_level &b, const uint8_t *db, float f, typename V::f s, typename V::f t,
+                             typename V::f out[4]) {
     footprint<V, LINEAR> fa, fb;
-    if (!footprint_of<V, W, LINEAR>(a, s, t, &fa) || !footprint_of<V, W, LINEAR>(b, s, t, &fb)) return false;
+    if (!footprint_of<V, W, LINEAR>(a, da, s, t, &fa) || !footprint_of<V, W, LINEAR>(b, db, s, t, &fb)) return false;
     const typename V::f fv = V::set1(f);
     out[0] = lerp<V>(fv, filtered<V, L, W, LINEAR, 0>(r, fa), filtered<V, L, W, LINEAR, 0>(r, fb));
     out[1] = lerp<V>(fv, filtered<V, L, W, LINEAR, 1>(r, fa), filtered<V, L, W, LINEAR, 1>(r, fb));
@@ -383,23 +414,22 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
     return c;
 }
 
-// Level l of layer z of the record's levels.
-LANES_INLINE rastello_bytes4_level level_of(const rastello_bytes4_fetch &r, uint32_t l, uint32_t z) {
-    rastello_bytes4_level lv = r.levels[l];
-    lv.data += size_t(z) * lv.image_stride;
-    return lv;
-}
+// The texels of layer z of a level.
+LANES_INLINE const uint8_t *layer_of(const rastello_bytes4_level &lv, uint32_t z) { return lv.data + size_t(z) * lv.image_stride; }
 // The lanes at a choice on layer z of the record's levels: one level, or two blended by the
 // fraction. Inline, so that the lanes stay in registers and a filter or a second level the
 // choice rules out when the kernel is built leaves no code.
 template <class V, rastello_bytes4 L, wrap_kind W>
 LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, uint32_t z, typename V::f s, typename V::f t,
                            typename V::f out[4]) {
-    const rastello_bytes4_level a = level_of(r, c.level, z);
+    const rastello_bytes4_level &a = r.levels[c.level];
+    const uint8_t *const da = layer_of(a, z);
     if (c.f == 0.0f)
-        return c.linear ? level_lanes<V, L, W, true>(r, a, s, t, out) : level_lanes<V, L, W, false>(r, a, s, t, out);
-    const rastello_bytes4_level b = level_of(r, c.level + 1, z);
-    return c.linear ? two_levels<V, L, W, true>(r, a, b, c.f, s, t, out) : two_levels<V, L, W, false>(r, a, b, c.f, s, t, out);
+        return c.linear ? level_lanes<V, L, W, true>(r, a, da, s, t, out) : level_lanes<V, L, W, false>(r, a, da, s, t, out);
+    const rastello_bytes4_level &b = r.levels[c.level + 1];
+    const uint8_t *const db = layer_of(b, z);
+    return c.linear ? two_levels<V, L, W, true>(r, a, da, b, db, c.f, s, t, out)
+                    : two_levels<V, L, W, false>(r, a, da, b, db, c.f, s, t, out);
 }
 
 // A quad through the sample hook's chain, for the lanes the vector wraps do not serve.
