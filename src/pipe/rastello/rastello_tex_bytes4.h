@@ -23,7 +23,6 @@ struct choice {
     uint32_t level;
     bool linear;
     float f;
-    bool operator==(const choice &) const = default;
 };
 
 // One quad at a choice for the sample hook's chain (rastello_bytes4_quad_at): false where a lane

@@ -370,15 +370,15 @@ LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_byt
     return true;
 }
 
-// Levels a and a + 1 blended by the fraction f (lerp4's operations), channel by channel: the two
-// footprints are read first, so that only one channel's values of the two levels are held at once.
+// Levels a and a + 1 blended by the lanes' fractions fv (lerp4's operations), channel by channel:
+// the two footprints are read first, so that only one channel's values of the two levels are held
+// at once.
 template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
 LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_bytes4_level &a, const uint8_t *da,
-                             const rastello_bytes4_level &b, const uint8_t *db, float f, typename V::f s, typename V::f t,
-                             typename V::f out[4]) {
+                             const rastello_bytes4_level &b, const uint8_t *db, typename V::f fv, typename V::f s,
+                             typename V::f t, typename V::f out[4]) {
     footprint<V, LINEAR> fa, fb;
     if (!footprint_of<V, W, LINEAR>(a, da, s, t, &fa) || !footprint_of<V, W, LINEAR>(b, db, s, t, &fb)) return false;
-    const typename V::f fv = V::set1(f);
     out[0] = lerp<V>(fv, filtered<V, L, W, LINEAR, 0>(r, fa), filtered<V, L, W, LINEAR, 0>(r, fb));
     out[1] = lerp<V>(fv, filtered<V, L, W, LINEAR, 1>(r, fa), filtered<V, L, W, LINEAR, 1>(r, fb));
     out[2] = lerp<V>(fv, filtered<V, L, W, LINEAR, 2>(r, fa), filtered<V, L, W, LINEAR, 2>(r, fb));
@@ -413,23 +413,32 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
     }
     return c;
 }
+// Two quads' choices read the same levels through the same filter: only the fractions of the
+// blend with the next level may differ (each quad's level of detail is its own, and nearly
+// alike quads give fractions a few units in the last place apart).
+LANES_INLINE bool same_reads(const choice &a, const choice &b) {
+    return a.level == b.level && a.linear == b.linear && (a.f == 0.0f) == (b.f == 0.0f);
+}
+// The fractions of one quad's lanes, or of two quads' lanes side by side.
+LANES_INLINE __m128 fractions(const choice &c) { return _mm_set1_ps(c.f); }
+LANES_INLINE __m256 fractions(const choice &a, const choice &b) { return _mm256_set_m128(_mm_set1_ps(b.f), _mm_set1_ps(a.f)); }
 
 // The texels of layer z of a level.
 LANES_INLINE const uint8_t *layer_of(const rastello_bytes4_level &lv, uint32_t z) { return lv.data + size_t(z) * lv.image_stride; }
-// The lanes at a choice on layer z of the record's levels: one level, or two blended by the
-// fraction. Inline, so that the lanes stay in registers and a filter or a second level the
+// The lanes at a choice on layer z of the record's levels: one level, or two blended by the lanes'
+// fractions fv (the choice's, or two quads' of the same reads). Inline, so that the lanes stay in registers and a filter or a second level the
 // choice rules out when the kernel is built leaves no code.
 template <class V, rastello_bytes4 L, wrap_kind W>
-LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, uint32_t z, typename V::f s, typename V::f t,
-                           typename V::f out[4]) {
+LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, typename V::f fv, uint32_t z, typename V::f s,
+                           typename V::f t, typename V::f out[4]) {
     const rastello_bytes4_level &a = r.levels[c.level];
     const uint8_t *const da = layer_of(a, z);
     if (c.f == 0.0f)
         return c.linear ? level_lanes<V, L, W, true>(r, a, da, s, t, out) : level_lanes<V, L, W, false>(r, a, da, s, t, out);
     const rastello_bytes4_level &b = r.levels[c.level + 1];
     const uint8_t *const db = layer_of(b, z);
-    return c.linear ? two_levels<V, L, W, true>(r, a, da, b, db, c.f, s, t, out)
-                    : two_levels<V, L, W, false>(r, a, da, b, db, c.f, s, t, out);
+    return c.linear ? two_levels<V, L, W, true>(r, a, da, b, db, fv, s, t, out)
+                    : two_levels<V, L, W, false>(r, a, da, b, db, fv, s, t, out);
 }
 
 // A quad through the sample hook's chain, for the lanes the vector wraps do not serve.
@@ -445,7 +454,8 @@ template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 [[gnu::noinline]] OS_VECTOR_CALLS void fetch_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     __m128 out[4];
-    if (!lanes_at<lanes4, L, W>(r, choose<M>(r, s, t), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
+    const choice c = choose<M>(r, s, t);
+    if (!lanes_at<lanes4, L, W>(r, c, fractions(c), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
 }
 
@@ -454,15 +464,15 @@ template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 [[gnu::noinline]] OS_VECTOR_CALLS void fetch_pair(const void *record, const float *sa, const float *ta, float (*ra)[4],
                                                   const float *sb, const float *tb, float (*rb)[4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
-    const choice ca = choose<M>(r, sa, ta);
-    if (!(ca == choose<M>(r, sb, tb))) {
+    const choice ca = choose<M>(r, sa, ta), cb = choose<M>(r, sb, tb);
+    if (!same_reads(ca, cb)) {
         fetch_one<L, W, M>(record, sa, ta, ra);
         fetch_one<L, W, M>(record, sb, tb, rb);
         return;
     }
     const __m256 s = _mm256_set_m128(_mm_loadu_ps(sb), _mm_loadu_ps(sa)), t = _mm256_set_m128(_mm_loadu_ps(tb), _mm_loadu_ps(ta));
     __m256 out[4];
-    if (!lanes_at<lanes8, L, W>(r, ca, 0, s, t, out)) {
+    if (!lanes_at<lanes8, L, W>(r, ca, fractions(ca, cb), 0, s, t, out)) {
         hook_quad(r, sa, ta, ra);
         hook_quad(r, sb, tb, rb);
         return;
@@ -526,7 +536,7 @@ template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     dir_quad q;
     __m128 out[4];
-    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, s, t, p, &q) && lanes_at<lanes4, L, W>(r, q.c, q.z, q.s, q.t, out)) {
+    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, s, t, p, &q) && lanes_at<lanes4, L, W>(r, q.c, fractions(q.c), q.z, q.s, q.t, out)) {
         for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
         return;
     }
@@ -538,9 +548,9 @@ OS_VECTOR_CALLS void fetch_dir_pair(const void *record, const float *const coord
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     dir_quad a, b;
     if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, coords[0][0], coords[0][1], coords[0][2], &a) &&
-        dir_quad_of<M, CUBE>(r, coords[1][0], coords[1][1], coords[1][2], &b) && a.z == b.z && a.c == b.c) {
+        dir_quad_of<M, CUBE>(r, coords[1][0], coords[1][1], coords[1][2], &b) && a.z == b.z && same_reads(a.c, b.c)) {
         __m256 out[4];
-        if (lanes_at<lanes8, L, W>(r, a.c, a.z, _mm256_set_m128(b.s, a.s), _mm256_set_m128(b.t, a.t), out)) {
+        if (lanes_at<lanes8, L, W>(r, a.c, fractions(a.c, b.c), a.z, _mm256_set_m128(b.s, a.s), _mm256_set_m128(b.t, a.t), out)) {
             for (int k = 0; k < 4; ++k) {
                 _mm_storeu_ps(rgba[0][k], _mm256_castps256_ps128(out[k]));
                 _mm_storeu_ps(rgba[1][k], _mm256_extractf128_ps(out[k], 1));
@@ -598,7 +608,7 @@ void set_dir_of(mip_kind m, zirc_quad_fetch *fetch) {
 template <rastello_bytes4 L, wrap_kind W>
 bool quad_at(const rastello_bytes4_fetch &r, const choice &c, const float *s, const float *t, float (*rgba)[4]) {
     __m128 out[4];
-    if (!lanes_at<lanes4, L, W>(r, c, 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
+    if (!lanes_at<lanes4, L, W>(r, c, fractions(c), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
     for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
     return true;
 }
