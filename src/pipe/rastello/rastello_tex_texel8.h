@@ -264,6 +264,26 @@ template <rastello_texel8 L, bool BOUNDED = false>
     *t0 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     *t1 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
+// Columns i0 and i0 + 1 of eight lanes' row when every i1 is i0 + 1, from offsets already taken
+// out: each lane's pair one 8-byte load into a half of a vector.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128d pair2_avx2(const uint8_t *a, const uint8_t *b) {
+    return _mm_loadh_pd(_mm_castsi128_pd(load_pair(a)), reinterpret_cast<const double *>(b));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void row8_avx2(const uint8_t *data, const offsets8 &o, __m256i *t0,
+                                                                 __m256i *t1) {
+    const __m256 a = _mm256_castpd_ps(_mm256_set_m128d(pair2_avx2(data + o[4], data + o[5]), pair2_avx2(data + o[0], data + o[1])));
+    const __m256 b = _mm256_castpd_ps(_mm256_set_m128d(pair2_avx2(data + o[6], data + o[7]), pair2_avx2(data + o[2], data + o[3])));
+    *t0 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    *t1 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+// Those pairs of eight lanes' row (t[0], t[1]) and of the row stride bytes on (t[2], t[3]), the
+// offsets taken out once for both.
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_rows8_avx2(const uint8_t *data, __m256i offsets, int32_t stride,
+                                                                       __m256i t[4]) {
+    const offsets8 o = offsets8_of(offsets);
+    row8_avx2(data, o, &t[0], &t[1]);
+    row8_avx2(data + stride, o, &t[2], &t[3]);
+}
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 lerp8_avx2(__m256 f, __m256 a, __m256 b) {
     return _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));  // lerp_lanes
 }

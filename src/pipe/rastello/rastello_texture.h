@@ -209,6 +209,7 @@ struct rastello_bytes4_level {
     int32_t w, h, stride;
     uint32_t image_stride;  // the bytes from one layer (or cube face) of the level to the next
     float inv_w, inv_h;     // 1 / w and 1 / h, for the repeat wrap's quotients
+    float fw, fh;           // w and h as floats
 };
 struct rastello_bytes4_fetch {
     rastello_stage_sampler *stage;

@@ -891,7 +891,8 @@ TEST(RastelloSampling, CubeAndArrayQuadFetchesMatchTheGeneralPath) {
 // apart), power-of-two and other sizes, quads spanning d texels of level 0 so that the level of
 // detail lies below 0 (magnification), at 0, at fractions 0.5 and near 1 between two levels, at a
 // level exactly and past the last one, with coordinates inside, on and past the edges, negative,
-// and across the mirrored repeat's turns.
+// and across the mirrored repeat's turns. A pair also joins quads a quarter of a level of detail
+// apart, which read the same levels with other fractions.
 TEST(RastelloSampling, Bytes4QuadFetchesMatchTheGeneralPath) {
     sampler_fixture f;
     // Quad origins: inside, on the first and last texel edges, past both edges, negative, and
@@ -925,11 +926,13 @@ TEST(RastelloSampling, Bytes4QuadFetchesMatchTheGeneralPath) {
                 ASSERT_TRUE(fetch.fetch && fetch.fetch_pair && fetch.fetch_many);
                 // Levels of detail log2 d: magnification, 0, 0.5, 1 - 2^-10, 1, 1.5, past the last level.
                 for (const float d : {0.5f, 1.0f, 1.41421356f, 1.99861f, 2.0f, 2.828427f, 300.0f}) {
+                    // quads at d, then the same origins at d 2^(1/4)
                     std::vector<quad> quads;
-                    for (const auto &o : origins) {
-                        const float ds = d / float(w), dt = d / float(h);
-                        quads.push_back({{o[0], o[0] + ds, o[0], o[0] + ds}, {o[1], o[1], o[1] + dt, o[1] + dt}});
-                    }
+                    for (const float e : {d, d * 1.18920712f})
+                        for (const auto &o : origins) {
+                            const float ds = e / float(w), dt = e / float(h);
+                            quads.push_back({{o[0], o[0] + ds, o[0], o[0] + ds}, {o[1], o[1], o[1] + dt, o[1] + dt}});
+                        }
                     std::vector<std::array<std::array<float, 4>, 4>> want(quads.size());
                     const float zero[4] = {};
                     const int8_t no_offsets[3] = {};
@@ -946,11 +949,12 @@ TEST(RastelloSampling, Bytes4QuadFetchesMatchTheGeneralPath) {
                         float got[4][4], pair[4][4];
                         fetch.fetch(fetch.level, quads[n].s, quads[n].t, got);
                         EXPECT_EQ(memcmp(want[n].data(), got, sizeof(got)), 0) << what("fetch", n);
-                        // Paired with itself and with the next quad.
-                        const size_t o = (n + 1) % quads.size();
-                        fetch.fetch_pair(fetch.level, quads[n].s, quads[n].t, got, quads[o].s, quads[o].t, pair);
-                        EXPECT_EQ(memcmp(want[n].data(), got, sizeof(got)), 0) << what("pair, first", n);
-                        EXPECT_EQ(memcmp(want[o].data(), pair, sizeof(pair)), 0) << what("pair, second", o);
+                        // Paired with the next quad and with the quad of its origin at the other d.
+                        for (const size_t o : {(n + 1) % quads.size(), (n + std::size(origins)) % quads.size()}) {
+                            fetch.fetch_pair(fetch.level, quads[n].s, quads[n].t, got, quads[o].s, quads[o].t, pair);
+                            EXPECT_EQ(memcmp(want[n].data(), got, sizeof(got)), 0) << what("pair, first", n);
+                            EXPECT_EQ(memcmp(want[o].data(), pair, sizeof(pair)), 0) << what("pair, second", o);
+                        }
                     }
                     // Runs of one, two and three taps' quads.
                     for (uint32_t count = 1; count <= 3; ++count) {

@@ -1,18 +1,22 @@
-// The batch quad fetch of 2-D views of four 8-bit unorm channels a texel (RGBA8, BGRA8, RGBX8,
-// BGRX8): every wrap and size, without mipmaps or through either mip filter, read from the
-// stored bytes one quad (four lanes) or two (eight) at a time with the general filters'
-// operations, so the same bits.
+// The kernels of the batch quad fetch of 2-D views of four 8-bit unorm channels a texel (RGBA8,
+// BGRA8, RGBX8, BGRX8): every wrap and size, without mipmaps or through either mip filter, read
+// from the stored bytes one quad (four lanes) or two (eight) at a time with the general filters'
+// operations, so the same bits. Included only by the kernel units the build generates, one for
+// each wrap and fetch family (rastello_tex_bytes4.h names their entries), so that they compile
+// apart and in parallel.
+#pragma once
 #include <math.h>
 #include <string.h>
+
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-#include "pipe/rastello/rastello_resource.h"
+#include "pipe/rastello/rastello_tex_bytes4.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
-#include "pipe/util/u_cpu_detect.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 // The kernels are built for processors with AVX2 (the fetch is set up only on one): the floors,
@@ -20,7 +24,7 @@
 // vector. No fused multiply-add is used, so every value has the general filters' bits.
 #pragma GCC push_options
 #pragma GCC target("avx2")
-namespace {
+namespace rastello_bytes4_kernels {
 
 #define LANES_INLINE [[gnu::always_inline]] static inline
 
@@ -48,6 +52,7 @@ struct lanes4 {
     LANES_INLINE f cast(i x) { return _mm_castsi128_ps(x); }
     LANES_INLINE i addi(i a, i b) { return _mm_add_epi32(a, b); }
     LANES_INLINE i subi(i a, i b) { return _mm_sub_epi32(a, b); }
+    LANES_INLINE f andf(f a, f b) { return _mm_and_ps(a, b); }
     LANES_INLINE i andi(i a, i b) { return _mm_and_si128(a, b); }
     LANES_INLINE i ori(i a, i b) { return _mm_or_si128(a, b); }
     LANES_INLINE i xori(i a, i b) { return _mm_xor_si128(a, b); }
@@ -72,6 +77,14 @@ struct lanes4 {
         alignas(16) int32_t at[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(at), o);
         rastello_tex8::pair_lanes(data, at, t0, t1);
+    }
+    // Columns i and i + 1 of each lane's row and of the next row (stride bytes on): t[0], t[1]
+    // and t[2], t[3].
+    LANES_INLINE void pair_rows(const uint8_t *data, i o, int32_t stride, i t[4]) {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(at), o);
+        rastello_tex8::pair_lanes(data, at, &t[0], &t[1]);
+        rastello_tex8::pair_lanes(data + stride, at, &t[2], &t[3]);
     }
     // A channel of the lanes' texels as floats: the byte at SHIFT times the float nearest 1/255.
     template <uint32_t SHIFT>
@@ -106,6 +119,7 @@ struct lanes8 {
     LANES_INLINE f cast(i x) { return _mm256_castsi256_ps(x); }
     LANES_INLINE i addi(i a, i b) { return _mm256_add_epi32(a, b); }
     LANES_INLINE i subi(i a, i b) { return _mm256_sub_epi32(a, b); }
+    LANES_INLINE f andf(f a, f b) { return _mm256_and_ps(a, b); }
     LANES_INLINE i andi(i a, i b) { return _mm256_and_si256(a, b); }
     LANES_INLINE i ori(i a, i b) { return _mm256_or_si256(a, b); }
     LANES_INLINE i xori(i a, i b) { return _mm256_xor_si256(a, b); }
@@ -121,17 +135,12 @@ struct lanes8 {
     LANES_INLINE bool any(i m) { return _mm256_movemask_epi8(m) != 0; }
     LANES_INLINE i gather(const uint8_t *data, i o) { return rastello_tex8::gather8_avx2(data, o); }
     LANES_INLINE void pairs(const uint8_t *data, i o, i *t0, i *t1) { rastello_tex8::pair8_avx2(data, o, t0, t1); }
+    LANES_INLINE void pair_rows(const uint8_t *data, i o, int32_t stride, i t[4]) {
+        rastello_tex8::pair_rows8_avx2(data, o, stride, t);
+    }
     template <uint32_t SHIFT>
     LANES_INLINE f channel(i t) { return rastello_tex8::channel_rows<SHIFT>(t); }
 };
-
-// The wraps the kernel serves: the sampler's, with repeat over power-of-two levels apart (the
-// general path takes the power-of-two repeat filters there, whose operations differ).
-enum class wrap_kind { pot_repeat, repeat, edge, mirror, border };
-// none: no mipmaps, the level of detail choosing between the magnification and minification
-// filters; nearest_only and linear_only: no mipmaps and one filter for both, so that a quad's
-// choice is known when the kernel is built and the other filter's code is left out.
-enum class mip_kind { none, nearest_only, linear_only, nearest, linear };
 
 // The lanes' integer floor as rastello_ifloor gives it: the coordinate held to +-(2^22 - 1)
 // first, NaN going to the low bound (max returns its second operand for NaN).
@@ -149,21 +158,29 @@ LANES_INLINE typename V::f clampf(typename V::f v, typename V::f lo, typename V:
 template <class V>
 LANES_INLINE typename V::f frac(typename V::f x) { return V::sub(x, V::floor(x)); }
 // The index modulo size as the scalar wrap computes it, (1024 size + x) mod size in unsigned
-// arithmetic: the mathematical modulo for every x from -1024 size on, which the quotient's float
-// estimate x inv, inv = 1 / size (off by one at most, as |x| < 2^22) and one correction each way give;
-// false where a lane lies below that.
+// arithmetic, of x the bounded floor as a float: the mathematical modulo for every x from
+// -1024 size on, which the quotient's float estimate x inv, inv = 1 / size (off by one at most, as
+// |x| < 2^22) and one correction each way give, every product and difference an integer below
+// 2^24 and so exact in floats; false where a lane lies below -1024 size.
 template <class V>
-LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, float inv, typename V::i *out) {
-    const typename V::i n = V::set1i(size);
+LANES_INLINE bool wrap_mod(typename V::f x, int32_t size, float fsize, float inv, typename V::i *out) {
+    using f = typename V::f;
     if ((size & (size - 1)) == 0) {
-        *out = V::andi(x, V::set1i(size - 1));  // a power of two: the low bits
+        *out = V::andi(V::cvtt(x), V::set1i(size - 1));  // a power of two: the low bits
     } else {
-        const typename V::i q = V::cvtt(V::floor(V::mul(V::cvt(x), V::set1(inv))));
-        typename V::i r = V::subi(x, V::mullo(q, n));
-        r = V::addi(r, V::andi(V::lti(r, V::zeroi()), n));
-        *out = V::subi(r, V::andi(V::xori(V::lti(r, n), V::set1i(-1)), n));
+        const f n = V::set1(fsize), zero = V::zero();
+        f r = V::sub(x, V::mul(V::floor(V::mul(x, V::set1(inv))), n));
+        r = V::add(r, V::andf(V::template cmp<_CMP_LT_OQ>(r, zero), n));
+        r = V::sub(r, V::andf(V::template cmp<_CMP_GE_OQ>(r, n), n));
+        *out = V::cvtt(r);
     }
-    return !V::any(V::lti(x, V::set1i(-1024 * size)));
+    return !V::any(V::cast(V::template cmp<_CMP_LT_OQ>(x, V::set1(-1024.0f * fsize))));
+}
+// The next index of a wrapped one, i + 1 modulo size.
+template <class V>
+LANES_INLINE typename V::i wrap_next(typename V::i i, int32_t size) {
+    const typename V::i n = V::addi(i, V::set1i(1));
+    return V::andi(n, V::xori(V::eqi(n, V::set1i(size)), V::set1i(-1)));
 }
 
 // The lanes' texel indices (i1 only when linear) and weights on one axis of a level of size
@@ -171,34 +188,38 @@ LANES_INLINE bool wrap_mod(typename V::i x, int32_t size, float inv, typename V:
 // their four-lane forms in rastello_tex_wrap4.h), or of the power-of-two repeat filters; false
 // where a repeat lane lies below -1024 size.
 template <class V, wrap_kind W, bool LINEAR>
-LANES_INLINE bool axis(typename V::f s, int32_t size, float inv, typename V::i *i0, typename V::i *i1, typename V::f *w) {
+LANES_INLINE bool axis(typename V::f s, int32_t size, float fsize, float inv, typename V::i *i0, typename V::i *i1,
+                       typename V::f *w) {
     using f = typename V::f;
     using i = typename V::i;
-    const f fs = V::set1(float(size)), half = V::set1(0.5f), zero = V::zero();
+    const f fs = V::set1(fsize), half = V::set1(0.5f), zero = V::zero();
     const i one = V::set1i(1), last = V::set1i(size - 1);
     if constexpr (W == wrap_kind::pot_repeat) {
-        // The offset's +0 included: it turns -0 into +0.
+        // The offset's +0 is left out here and below (not in the mirror wrap): it only turns -0
+        // into +0, which the floors, the clamps and the subtraction of 0.5 that follow give alike
+        // (and size s - 0.5 is never -0).
         if constexpr (LINEAR) {
-            const f u = V::add(V::sub(V::mul(fs, s), half), zero);
+            const f u = V::sub(V::mul(fs, s), half);
             const f fl = bounded_floor<V>(u);
             *i0 = V::andi(V::cvtt(fl), last);
             *i1 = V::andi(V::addi(*i0, one), last);
             *w = V::sub(u, fl);
         } else {
-            *i0 = V::andi(ifloor<V>(V::add(V::mul(fs, s), zero)), last);
+            *i0 = V::andi(ifloor<V>(V::mul(fs, s)), last);
         }
         return true;
     } else if constexpr (W == wrap_kind::repeat) {
         if constexpr (LINEAR) {
             const f u = V::sub(V::mul(s, fs), half);
-            if (!wrap_mod<V>(ifloor<V>(u), size, inv, i0) || !wrap_mod<V>(V::addi(*i0, one), size, inv, i1)) return false;
+            if (!wrap_mod<V>(bounded_floor<V>(u), size, fsize, inv, i0)) return false;
+            *i1 = wrap_next<V>(*i0, size);
             *w = frac<V>(u);
             return true;
         }
-        return wrap_mod<V>(ifloor<V>(V::mul(s, fs)), size, inv, i0);
+        return wrap_mod<V>(bounded_floor<V>(V::mul(s, fs)), size, fsize, inv, i0);
     } else if constexpr (W == wrap_kind::edge) {
         if constexpr (LINEAR) {
-            const f u = V::sub(clampf<V>(V::add(V::mul(s, fs), zero), zero, fs), half);
+            const f u = V::sub(clampf<V>(V::mul(s, fs), zero, fs), half);
             const i fl = ifloor<V>(u);
             *w = frac<V>(u);
             *i0 = V::maxi(fl, V::zeroi());
@@ -207,18 +228,18 @@ LANES_INLINE bool axis(typename V::f s, int32_t size, float inv, typename V::i *
             // The scalar rule's index (0 for !(u >= 0.5), NaN included; size - 1 above size - 0.5;
             // else the floor) is the truncation of u held to [0.5, size - 0.5], NaN taking 0.5
             // (max returns its second operand for NaN).
-            const f u = V::add(V::mul(s, fs), zero);
+            const f u = V::mul(s, fs);
             *i0 = V::cvtt(V::min(V::max(u, half), V::set1(float(size) - 0.5f)));
         }
         return true;
     } else if constexpr (W == wrap_kind::border) {
         if constexpr (LINEAR) {
-            const f u = V::sub(clampf<V>(V::add(V::mul(s, fs), zero), V::set1(-0.5f), V::set1(float(size) + 0.5f)), half);
+            const f u = V::sub(clampf<V>(V::mul(s, fs), V::set1(-0.5f), V::set1(float(size) + 0.5f)), half);
             *i0 = ifloor<V>(u);
             *i1 = V::addi(*i0, one);
             *w = frac<V>(u);
         } else {
-            const f u = V::add(V::mul(s, fs), zero);
+            const f u = V::mul(s, fs);
             const i low = V::cast(V::template cmp<_CMP_NGT_UQ>(u, V::set1(-0.5f)));  // !(u > -0.5)
             const i high = V::cast(V::template cmp<_CMP_GE_OQ>(u, V::set1(float(size) + 0.5f)));
             *i0 = V::select(low, V::set1i(-1), V::select(high, V::set1i(size), ifloor<V>(u)));
@@ -300,25 +321,30 @@ struct footprint {
 
 // The lanes' footprint on one level; false where a repeat lane lies below -1024 size.
 template <class V, wrap_kind W, bool LINEAR>
-LANES_INLINE bool footprint_of(const rastello_bytes4_level &lv, typename V::f s, typename V::f t, footprint<V, LINEAR> *fp) {
+LANES_INLINE bool footprint_of(const rastello_bytes4_level &lv, const uint8_t *data, typename V::f s, typename V::f t,
+                               footprint<V, LINEAR> *fp) {
     using i = typename V::i;
     i i0, i1 = V::zeroi(), j0, j1 = V::zeroi();
     fp->wi = V::zero(), fp->wj = V::zero();
-    if (!axis<V, W, LINEAR>(s, lv.w, lv.inv_w, &i0, &i1, &fp->wi) || !axis<V, W, LINEAR>(t, lv.h, lv.inv_h, &j0, &j1, &fp->wj))
+    if (!axis<V, W, LINEAR>(s, lv.w, lv.fw, lv.inv_w, &i0, &i1, &fp->wi) ||
+        !axis<V, W, LINEAR>(t, lv.h, lv.fh, lv.inv_h, &j0, &j1, &fp->wj))
         return false;
     if constexpr (!LINEAR) {
-        fp->texel[0] = V::gather(lv.data, offsets<V, W>(lv, i0, j0, &fp->outside[0]));
+        fp->texel[0] = V::gather(data, offsets<V, W>(lv, i0, j0, &fp->outside[0]));
     } else {
         const i o00 = offsets<V, W>(lv, i0, j0, &fp->outside[0]), o10 = offsets<V, W>(lv, i1, j0, &fp->outside[1]);
         const i o01 = offsets<V, W>(lv, i0, j1, &fp->outside[2]), o11 = offsets<V, W>(lv, i1, j1, &fp->outside[3]);
-        // Every lane's second column the next one (after the hold to the level): each row's two
-        // texels in one 8-byte load.
-        if (V::all(V::eqi(V::subi(o10, o00), V::set1i(4)))) {
-            V::pairs(lv.data, o00, &fp->texel[0], &fp->texel[1]);
-            V::pairs(lv.data, o01, &fp->texel[2], &fp->texel[3]);
+        // Every lane's second column the next one and its second row the next one (after the
+        // hold to the level): each row's two texels in one 8-byte load, the second row's at the
+        // first's offsets one row on.
+        if (V::all(V::andi(V::eqi(V::subi(o10, o00), V::set1i(4)), V::eqi(V::subi(o01, o00), V::set1i(lv.stride))))) {
+            V::pair_rows(data, o00, lv.stride, fp->texel);
+        } else if (V::all(V::eqi(V::subi(o10, o00), V::set1i(4)))) {
+            V::pairs(data, o00, &fp->texel[0], &fp->texel[1]);
+            V::pairs(data, o01, &fp->texel[2], &fp->texel[3]);
         } else {
-            fp->texel[0] = V::gather(lv.data, o00), fp->texel[1] = V::gather(lv.data, o10);
-            fp->texel[2] = V::gather(lv.data, o01), fp->texel[3] = V::gather(lv.data, o11);
+            fp->texel[0] = V::gather(data, o00), fp->texel[1] = V::gather(data, o10);
+            fp->texel[2] = V::gather(data, o01), fp->texel[3] = V::gather(data, o11);
         }
     }
     return true;
@@ -333,10 +359,10 @@ LANES_INLINE typename V::f filtered(const rastello_bytes4_fetch &r, const footpr
 
 // One level's filtered lanes, channels in out; false where a repeat lane lies below -1024 size.
 template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
-LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_bytes4_level &lv, typename V::f s, typename V::f t,
-                              typename V::f out[4]) {
+LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_bytes4_level &lv, const uint8_t *data, typename V::f s,
+                              typename V::f t, typename V::f out[4]) {
     footprint<V, LINEAR> fp;
-    if (!footprint_of<V, W, LINEAR>(lv, s, t, &fp)) return false;
+    if (!footprint_of<V, W, LINEAR>(lv, data, s, t, &fp)) return false;
     out[0] = filtered<V, L, W, LINEAR, 0>(r, fp);
     out[1] = filtered<V, L, W, LINEAR, 1>(r, fp);
     out[2] = filtered<V, L, W, LINEAR, 2>(r, fp);
@@ -344,14 +370,15 @@ LANES_INLINE bool level_lanes(const rastello_bytes4_fetch &r, const rastello_byt
     return true;
 }
 
-// Levels a and a + 1 blended by the fraction f (lerp4's operations), channel by channel: the two
-// footprints are read first, so that only one channel's values of the two levels are held at once.
+// Levels a and a + 1 blended by the lanes' fractions fv (lerp4's operations), channel by channel:
+// the two footprints are read first, so that only one channel's values of the two levels are held
+// at once.
 template <class V, rastello_bytes4 L, wrap_kind W, bool LINEAR>
-LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_bytes4_level &a, const rastello_bytes4_level &b,
-                             float f, typename V::f s, typename V::f t, typename V::f out[4]) {
+LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_bytes4_level &a, const uint8_t *da,
+                             const rastello_bytes4_level &b, const uint8_t *db, typename V::f fv, typename V::f s,
+                             typename V::f t, typename V::f out[4]) {
     footprint<V, LINEAR> fa, fb;
-    if (!footprint_of<V, W, LINEAR>(a, s, t, &fa) || !footprint_of<V, W, LINEAR>(b, s, t, &fb)) return false;
-    const typename V::f fv = V::set1(f);
+    if (!footprint_of<V, W, LINEAR>(a, da, s, t, &fa) || !footprint_of<V, W, LINEAR>(b, db, s, t, &fb)) return false;
     out[0] = lerp<V>(fv, filtered<V, L, W, LINEAR, 0>(r, fa), filtered<V, L, W, LINEAR, 0>(r, fb));
     out[1] = lerp<V>(fv, filtered<V, L, W, LINEAR, 1>(r, fa), filtered<V, L, W, LINEAR, 1>(r, fb));
     out[2] = lerp<V>(fv, filtered<V, L, W, LINEAR, 2>(r, fa), filtered<V, L, W, LINEAR, 2>(r, fb));
@@ -359,15 +386,7 @@ LANES_INLINE bool two_levels(const rastello_bytes4_fetch &r, const rastello_byte
     return true;
 }
 
-// What a quad reads: mip_run's choices by the quad's one level of detail (implicit sampling
-// gives its four lanes one), the level, the filter and the fraction of the blend with the next
-// level (0: that level is not read, as the blend would give the first level's value).
-struct choice {
-    uint32_t level;
-    bool linear;
-    float f;
-    bool operator==(const choice &) const = default;
-};
+// mip_run's choice for a quad (choice in rastello_tex_bytes4.h).
 template <mip_kind M>
 LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const float *t) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
@@ -394,28 +413,36 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
     }
     return c;
 }
-
-// Level l of layer z of the record's levels.
-LANES_INLINE rastello_bytes4_level level_of(const rastello_bytes4_fetch &r, uint32_t l, uint32_t z) {
-    rastello_bytes4_level lv = r.levels[l];
-    lv.data += size_t(z) * lv.image_stride;
-    return lv;
+// Two quads' choices read the same levels through the same filter: only the fractions of the
+// blend with the next level may differ (each quad's level of detail is its own, and nearly
+// alike quads give fractions a few units in the last place apart).
+LANES_INLINE bool same_reads(const choice &a, const choice &b) {
+    return a.level == b.level && a.linear == b.linear && (a.f == 0.0f) == (b.f == 0.0f);
 }
-// The lanes at a choice on layer z of the record's levels: one level, or two blended by the
-// fraction. Inline, so that the lanes stay in registers and a filter or a second level the
+// The fractions of one quad's lanes, or of two quads' lanes side by side.
+LANES_INLINE __m128 fractions(const choice &c) { return _mm_set1_ps(c.f); }
+LANES_INLINE __m256 fractions(const choice &a, const choice &b) { return _mm256_set_m128(_mm_set1_ps(b.f), _mm_set1_ps(a.f)); }
+
+// The texels of layer z of a level.
+LANES_INLINE const uint8_t *layer_of(const rastello_bytes4_level &lv, uint32_t z) { return lv.data + size_t(z) * lv.image_stride; }
+// The lanes at a choice on layer z of the record's levels: one level, or two blended by the lanes'
+// fractions fv (the choice's, or two quads' of the same reads). Inline, so that the lanes stay in registers and a filter or a second level the
 // choice rules out when the kernel is built leaves no code.
 template <class V, rastello_bytes4 L, wrap_kind W>
-LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, uint32_t z, typename V::f s, typename V::f t,
-                           typename V::f out[4]) {
-    const rastello_bytes4_level a = level_of(r, c.level, z);
+LANES_INLINE bool lanes_at(const rastello_bytes4_fetch &r, const choice &c, typename V::f fv, uint32_t z, typename V::f s,
+                           typename V::f t, typename V::f out[4]) {
+    const rastello_bytes4_level &a = r.levels[c.level];
+    const uint8_t *const da = layer_of(a, z);
     if (c.f == 0.0f)
-        return c.linear ? level_lanes<V, L, W, true>(r, a, s, t, out) : level_lanes<V, L, W, false>(r, a, s, t, out);
-    const rastello_bytes4_level b = level_of(r, c.level + 1, z);
-    return c.linear ? two_levels<V, L, W, true>(r, a, b, c.f, s, t, out) : two_levels<V, L, W, false>(r, a, b, c.f, s, t, out);
+        return c.linear ? level_lanes<V, L, W, true>(r, a, da, s, t, out) : level_lanes<V, L, W, false>(r, a, da, s, t, out);
+    const rastello_bytes4_level &b = r.levels[c.level + 1];
+    const uint8_t *const db = layer_of(b, z);
+    return c.linear ? two_levels<V, L, W, true>(r, a, da, b, db, fv, s, t, out)
+                    : two_levels<V, L, W, false>(r, a, da, b, db, fv, s, t, out);
 }
 
 // A quad through the sample hook's chain, for the lanes the vector wraps do not serve.
-void hook_quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
+static void hook_quad(const rastello_bytes4_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
     static constexpr int8_t no_offsets[3] = {0, 0, 0};
     rastello_stage_sample_view(r.stage, r.unit, r.unit, s, t, zeros, zeros, zeros, nullptr, no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
@@ -427,7 +454,8 @@ template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 [[gnu::noinline]] OS_VECTOR_CALLS void fetch_one(const void *record, const float *s, const float *t, float (*rgba)[4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     __m128 out[4];
-    if (!lanes_at<lanes4, L, W>(r, choose<M>(r, s, t), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
+    const choice c = choose<M>(r, s, t);
+    if (!lanes_at<lanes4, L, W>(r, c, fractions(c), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return hook_quad(r, s, t, rgba);
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
 }
 
@@ -436,15 +464,15 @@ template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 [[gnu::noinline]] OS_VECTOR_CALLS void fetch_pair(const void *record, const float *sa, const float *ta, float (*ra)[4],
                                                   const float *sb, const float *tb, float (*rb)[4]) {
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
-    const choice ca = choose<M>(r, sa, ta);
-    if (!(ca == choose<M>(r, sb, tb))) {
+    const choice ca = choose<M>(r, sa, ta), cb = choose<M>(r, sb, tb);
+    if (!same_reads(ca, cb)) {
         fetch_one<L, W, M>(record, sa, ta, ra);
         fetch_one<L, W, M>(record, sb, tb, rb);
         return;
     }
     const __m256 s = _mm256_set_m128(_mm_loadu_ps(sb), _mm_loadu_ps(sa)), t = _mm256_set_m128(_mm_loadu_ps(tb), _mm_loadu_ps(ta));
     __m256 out[4];
-    if (!lanes_at<lanes8, L, W>(r, ca, 0, s, t, out)) {
+    if (!lanes_at<lanes8, L, W>(r, ca, fractions(ca, cb), 0, s, t, out)) {
         hook_quad(r, sa, ta, ra);
         hook_quad(r, sb, tb, rb);
         return;
@@ -464,7 +492,7 @@ OS_VECTOR_CALLS void fetch_many(const void *record, uint32_t count, const float 
 }
 
 // A cube-map or 2-D array quad through the view's sample function, as the sample hook reads it.
-void hook_dir(const rastello_bytes4_fetch &r, const float *s, const float *t, const float *p, const float *c0, const float *c1,
+static void hook_dir(const rastello_bytes4_fetch &r, const float *s, const float *t, const float *p, const float *c0, const float *c1,
               zirc_sample_control control, float (*rgba)[4]) {
     static constexpr int8_t no_offsets[3] = {0, 0, 0};
     const rastello_filter_args args{control, no_offsets, nullptr};
@@ -508,7 +536,7 @@ template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     dir_quad q;
     __m128 out[4];
-    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, s, t, p, &q) && lanes_at<lanes4, L, W>(r, q.c, q.z, q.s, q.t, out)) {
+    if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, s, t, p, &q) && lanes_at<lanes4, L, W>(r, q.c, fractions(q.c), q.z, q.s, q.t, out)) {
         for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
         return;
     }
@@ -520,9 +548,9 @@ OS_VECTOR_CALLS void fetch_dir_pair(const void *record, const float *const coord
     const auto &r = *static_cast<const rastello_bytes4_fetch *>(record);
     dir_quad a, b;
     if (control == ZIRC_SAMPLE_IMPLICIT && dir_quad_of<M, CUBE>(r, coords[0][0], coords[0][1], coords[0][2], &a) &&
-        dir_quad_of<M, CUBE>(r, coords[1][0], coords[1][1], coords[1][2], &b) && a.z == b.z && a.c == b.c) {
+        dir_quad_of<M, CUBE>(r, coords[1][0], coords[1][1], coords[1][2], &b) && a.z == b.z && same_reads(a.c, b.c)) {
         __m256 out[4];
-        if (lanes_at<lanes8, L, W>(r, a.c, a.z, _mm256_set_m128(b.s, a.s), _mm256_set_m128(b.t, a.t), out)) {
+        if (lanes_at<lanes8, L, W>(r, a.c, fractions(a.c, b.c), a.z, _mm256_set_m128(b.s, a.s), _mm256_set_m128(b.t, a.t), out)) {
             for (int k = 0; k < 4; ++k) {
                 _mm_storeu_ps(rgba[0][k], _mm256_castps256_ps128(out[k]));
                 _mm_storeu_ps(rgba[1][k], _mm256_extractf128_ps(out[k], 1));
@@ -540,50 +568,38 @@ OS_VECTOR_CALLS void fetch_dir_2d(const void *record, const float *s, const floa
     fetch_dir<L, W, M, CUBE>(record, s, t, zeros, zeros, zeros, ZIRC_SAMPLE_IMPLICIT, rgba);
 }
 
-// The fetches of a layout, wrap and mip filter for a 2-D view, a cube map or a 2-D array.
-enum class fetch_kind { tex2d, cube, array };
+// The fetches of a layout, wrap and mip filter for a 2-D view (set_fetch) or a cube map (CUBE)
+// or 2-D array (set_dir_fetch).
 template <rastello_bytes4 L, wrap_kind W, mip_kind M>
 void set_fetch(zirc_quad_fetch *fetch) {
     fetch->fetch = fetch_one<L, W, M>;
     fetch->fetch_pair = fetch_pair<L, W, M>;
     fetch->fetch_many = fetch_many<L, W, M>;
 }
-template <rastello_bytes4 L, wrap_kind W, mip_kind M>
-void set_fetch(fetch_kind k, zirc_quad_fetch *fetch) {
-    if (k == fetch_kind::tex2d) {
-        set_fetch<L, W, M>(fetch);
-    } else if (k == fetch_kind::cube) {
-        fetch->fetch = fetch_dir_2d<L, W, M, true>;
-        fetch->fetch_dir = fetch_dir<L, W, M, true>;
-        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, true>;
-    } else {
-        fetch->fetch = fetch_dir_2d<L, W, M, false>;
-        fetch->fetch_dir = fetch_dir<L, W, M, false>;
-        fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, false>;
-    }
+template <rastello_bytes4 L, wrap_kind W, mip_kind M, bool CUBE>
+void set_dir_fetch(zirc_quad_fetch *fetch) {
+    fetch->fetch = fetch_dir_2d<L, W, M, CUBE>;
+    fetch->fetch_dir = fetch_dir<L, W, M, CUBE>;
+    fetch->fetch_dir_pair = fetch_dir_pair<L, W, M, CUBE>;
 }
 template <rastello_bytes4 L, wrap_kind W>
-void set_fetch(fetch_kind k, mip_kind m, zirc_quad_fetch *fetch) {
+void set_tex2d_of(mip_kind m, zirc_quad_fetch *fetch) {
     switch (m) {
-    case mip_kind::none: return set_fetch<L, W, mip_kind::none>(k, fetch);
-    // The one-filter kernels for 2-D views only: a cube map's or array's quads take the choice
-    // the record gives at run time, the same one, through the kernels of mip_kind::none.
-    case mip_kind::nearest_only:
-        return k == fetch_kind::tex2d ? set_fetch<L, W, mip_kind::nearest_only>(fetch) : set_fetch<L, W, mip_kind::none>(k, fetch);
-    case mip_kind::linear_only:
-        return k == fetch_kind::tex2d ? set_fetch<L, W, mip_kind::linear_only>(fetch) : set_fetch<L, W, mip_kind::none>(k, fetch);
-    case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(k, fetch);
-    default: return set_fetch<L, W, mip_kind::linear>(k, fetch);
+    case mip_kind::none: return set_fetch<L, W, mip_kind::none>(fetch);
+    case mip_kind::nearest_only: return set_fetch<L, W, mip_kind::nearest_only>(fetch);
+    case mip_kind::linear_only: return set_fetch<L, W, mip_kind::linear_only>(fetch);
+    case mip_kind::nearest: return set_fetch<L, W, mip_kind::nearest>(fetch);
+    default: return set_fetch<L, W, mip_kind::linear>(fetch);
     }
 }
-template <rastello_bytes4 L>
-void set_fetch(fetch_kind k, wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
-    switch (w) {
-    case wrap_kind::pot_repeat: return set_fetch<L, wrap_kind::pot_repeat>(k, m, fetch);
-    case wrap_kind::repeat: return set_fetch<L, wrap_kind::repeat>(k, m, fetch);
-    case wrap_kind::edge: return set_fetch<L, wrap_kind::edge>(k, m, fetch);
-    case wrap_kind::mirror: return set_fetch<L, wrap_kind::mirror>(k, m, fetch);
-    default: return set_fetch<L, wrap_kind::border>(k, m, fetch);
+template <rastello_bytes4 L, wrap_kind W, bool CUBE>
+void set_dir_of(mip_kind m, zirc_quad_fetch *fetch) {
+    switch (m) {
+    case mip_kind::nearest: return set_dir_fetch<L, W, mip_kind::nearest, CUBE>(fetch);
+    case mip_kind::linear: return set_dir_fetch<L, W, mip_kind::linear, CUBE>(fetch);
+    // The one-filter kernels are for 2-D views only: a cube map's or array's quads take the
+    // choice the record gives at run time, the same one, through the kernels of mip_kind::none.
+    default: return set_dir_fetch<L, W, mip_kind::none, CUBE>(fetch);
     }
 }
 
@@ -592,170 +608,49 @@ void set_fetch(fetch_kind k, wrap_kind w, mip_kind m, zirc_quad_fetch *fetch) {
 template <rastello_bytes4 L, wrap_kind W>
 bool quad_at(const rastello_bytes4_fetch &r, const choice &c, const float *s, const float *t, float (*rgba)[4]) {
     __m128 out[4];
-    if (!lanes_at<lanes4, L, W>(r, c, 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
+    if (!lanes_at<lanes4, L, W>(r, c, fractions(c), 0, _mm_loadu_ps(s), _mm_loadu_ps(t), out)) return false;
     for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], out[k]);
     return true;
 }
-using quad_at_fn = bool (*)(const rastello_bytes4_fetch &, const choice &, const float *, const float *, float (*)[4]);
+
+// f(layout) with the view's layout as a constant of its type.
 template <rastello_bytes4 L>
-quad_at_fn quad_at_of(wrap_kind w) {
-    switch (w) {
-    case wrap_kind::pot_repeat: return quad_at<L, wrap_kind::pot_repeat>;
-    case wrap_kind::repeat: return quad_at<L, wrap_kind::repeat>;
-    case wrap_kind::edge: return quad_at<L, wrap_kind::edge>;
-    case wrap_kind::mirror: return quad_at<L, wrap_kind::mirror>;
-    default: return quad_at<L, wrap_kind::border>;
+using layout_c = std::integral_constant<rastello_bytes4, L>;
+template <class F>
+auto with_layout(rastello_bytes4 l, F f) {
+    switch (l) {
+    case RASTELLO_BYTES4_RGBA: return f(layout_c<RASTELLO_BYTES4_RGBA>{});
+    case RASTELLO_BYTES4_BGRA: return f(layout_c<RASTELLO_BYTES4_BGRA>{});
+    case RASTELLO_BYTES4_RGBX: return f(layout_c<RASTELLO_BYTES4_RGBX>{});
+    default: return f(layout_c<RASTELLO_BYTES4_BGRX>{});
     }
+}
+
+template <wrap_kind W>
+void set_tex2d(rastello_bytes4 layout, mip_kind m, zirc_quad_fetch *fetch) {
+    with_layout(layout, [&](auto l) { set_tex2d_of<decltype(l)::value, W>(m, fetch); });
+}
+template <wrap_kind W>
+void set_dir(rastello_bytes4 layout, bool cube, mip_kind m, zirc_quad_fetch *fetch) {
+    with_layout(layout, [&](auto l) {
+        if (cube) set_dir_of<decltype(l)::value, W, true>(m, fetch);
+        else set_dir_of<decltype(l)::value, W, false>(m, fetch);
+    });
+}
+template <wrap_kind W>
+quad_at_fn quad_at_of(rastello_bytes4 layout) {
+    return with_layout(layout, [](auto l) -> quad_at_fn { return quad_at<decltype(l)::value, W>; });
 }
 
 #undef LANES_INLINE
 
-}  // namespace
+}  // namespace rastello_bytes4_kernels
 #pragma GCC pop_options
+
+// The entries of one generated kernel unit, inside the namespace: wrap W's of the 2-D family
+// (set_tex2d, quad_at_of) or of the cube-map and array family (set_dir).
+#define RASTELLO_BYTES4_UNIT_tex2d(W)                                                      \
+    template void set_tex2d<wrap_kind::W>(rastello_bytes4, mip_kind, zirc_quad_fetch *); \
+    template quad_at_fn quad_at_of<wrap_kind::W>(rastello_bytes4);
+#define RASTELLO_BYTES4_UNIT_dir(W) template void set_dir<wrap_kind::W>(rastello_bytes4, bool, mip_kind, zirc_quad_fetch *);
 #endif
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace {
-
-// The wrap of a bytes4 view through a sampler the kernels serve: normalized coordinates, one
-// wrap on both axes of those above, nearest or linear filters; false for the others.
-bool kernel_wrap(const rastello_sampler_view *v, const rastello_sampler *sm, wrap_kind *wrap) {
-    const uint32_t word = sm->desc.word;
-    const uint32_t ws = pipe_bits_get(word, PIPE_SAMPLER_WRAP_S);
-    const uint32_t minf = pipe_bits_get(word, PIPE_SAMPLER_MIN_FILTER), magf = pipe_bits_get(word, PIPE_SAMPLER_MAG_FILTER);
-    if (!v->bytes4 || !v->base.texture || !(util_get_cpu_features()->flags & CPU_FEATURE_AVX2) ||
-        !pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS) || ws != pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) ||
-        minf > PIPE_TEX_FILTER_LINEAR || magf > PIPE_TEX_FILTER_LINEAR)
-        return false;
-    switch (ws) {
-    case PIPE_TEX_WRAP_REPEAT: *wrap = v->pot2d ? wrap_kind::pot_repeat : wrap_kind::repeat; return true;
-    case PIPE_TEX_WRAP_CLAMP_TO_EDGE: *wrap = wrap_kind::edge; return true;
-    case PIPE_TEX_WRAP_MIRROR_REPEAT: *wrap = wrap_kind::mirror; return true;
-    case PIPE_TEX_WRAP_CLAMP_TO_BORDER: *wrap = wrap_kind::border; return true;
-    default: return false;
-    }
-}
-
-// Level l of layer z of the view's texture as the kernels read it; false where the rows or the
-// height are past the 16-bit offset arithmetic or the level is not stored.
-bool kernel_level(const pipe_resource *tex, uint32_t l, uint32_t z, rastello_bytes4_level *lv) {
-    const rastello_resource *res = rastello_resource_of(tex);
-    if (l > tex->last_level || l >= RASTELLO_MAX_LEVELS || !res->storage) return false;
-    lv->w = int32_t(tex->width >> l ? tex->width >> l : 1);
-    lv->h = int32_t(tex->height >> l ? tex->height >> l : 1);
-    lv->inv_w = 1.0f / float(lv->w), lv->inv_h = 1.0f / float(lv->h);
-    lv->stride = int32_t(res->row_stride[l]);
-    lv->image_stride = res->image_stride[l];
-    lv->data = res->storage + rastello_image_offset(res, l, z);
-    return res->row_stride[l] < 32768 && lv->h <= 32768;
-}
-
-}  // namespace
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace {
-
-// The fetch of a bytes4 view of a kind (its target checked by the caller), reading *record.
-bool bytes4_fetch(rastello_stage_sampler *ss, uint32_t unit, fetch_kind kind, rastello_bytes4_fetch *record,
-                  zirc_quad_fetch *fetch) {
-    rastello_sampler_view *v = &ss->views[unit];
-    const rastello_sampler *sm = ss->samplers[unit];
-    const pipe_resource *tex = v->base.texture;
-    wrap_kind wrap;
-    // The sample hook applies a compare and a swizzle after the filters: the fetch leaves them out.
-    if (!sm || !v->cache || v->need_swizzle ||
-        v->sample != (kind == fetch_kind::cube ? rastello_sample_cube : rastello_sample_mip) ||
-        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
-        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MIN_FILTER) != sm->min_img_filter || !kernel_wrap(v, sm, &wrap))
-        return false;
-    mip_kind mip;
-    const bool select = sm->mip_filter != rastello_mip_filter_none_no_select;
-    if (!select) mip = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR ? mip_kind::linear_only : mip_kind::nearest_only;
-    else if (sm->mip_filter == rastello_mip_filter_none) mip = mip_kind::none;
-    else if (sm->mip_filter == rastello_mip_filter_nearest) mip = mip_kind::nearest;
-    else if (sm->mip_filter == rastello_mip_filter_linear) mip = mip_kind::linear;
-    else return false;
-    const uint32_t F = v->base.u.tex.first_level, La = mip == mip_kind::nearest || mip == mip_kind::linear ? v->base.u.tex.last_level : F;
-    const uint32_t layer = uint32_t(v->base.u.tex.first_layer);
-    // The first level through the cache's mapping, which brings the storage up to date.
-    uint32_t mapped_stride;
-    if (F > La || !rastello_tex_cache_map(v->cache, F, layer, &mapped_stride)) return false;
-    // A 2-D view's levels are those of its layer; the others' those of layer 0.
-    for (uint32_t l = F; l <= La; ++l)
-        if (!kernel_level(tex, l, kind == fetch_kind::tex2d ? layer : 0, &record->levels[l])) return false;
-    const uint32_t magf = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAG_FILTER);
-    record->stage = ss;
-    record->unit = unit;
-    record->view = v;
-    record->sampler = sm;
-    record->first = F;
-    record->last = La;
-    record->min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
-    record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
-    record->select = select;
-    record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
-    record->first_layer = layer;
-    memcpy(record->border, sm->desc.border_color, sizeof(record->border));
-    switch (v->bytes4) {
-    case RASTELLO_BYTES4_RGBA: set_fetch<RASTELLO_BYTES4_RGBA>(kind, wrap, mip, fetch); break;
-    case RASTELLO_BYTES4_BGRA: set_fetch<RASTELLO_BYTES4_BGRA>(kind, wrap, mip, fetch); break;
-    case RASTELLO_BYTES4_RGBX: set_fetch<RASTELLO_BYTES4_RGBX>(kind, wrap, mip, fetch); break;
-    default: set_fetch<RASTELLO_BYTES4_BGRX>(kind, wrap, mip, fetch); break;
-    }
-    fetch->level = record;
-    return true;
-}
-
-}  // namespace
-#endif
-
-bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
-                                zirc_quad_fetch *fetch) {
-#if defined(__x86_64__) || defined(__i386__)
-    const pipe_texture_target target = ss->views[unit].base.target;
-    return (target == PIPE_TARGET_2D || target == PIPE_TARGET_RECT) && bytes4_fetch(ss, unit, fetch_kind::tex2d, record, fetch);
-#else
-    (void)ss, (void)unit, (void)record, (void)fetch;
-    return false;
-#endif
-}
-
-bool rastello_bytes4_dir_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record, zirc_quad_fetch *fetch) {
-#if defined(__x86_64__) || defined(__i386__)
-    const rastello_sampler_view &v = ss->views[unit];
-    const rastello_sampler *sm = ss->samplers[unit];
-    // A seamless cube map's footprints reach across the faces' edges: the chain's per-lane filters.
-    if (v.base.target == PIPE_TARGET_CUBE)
-        return sm && !pipe_bits_get(sm->desc.word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP) &&
-               bytes4_fetch(ss, unit, fetch_kind::cube, record, fetch);
-    return v.base.target == PIPE_TARGET_2D_ARRAY && bytes4_fetch(ss, unit, fetch_kind::array, record, fetch);
-#else
-    (void)ss, (void)unit, (void)record, (void)fetch;
-    return false;
-#endif
-}
-
-bool rastello_bytes4_quad_at(const rastello_sampler_view *v, const rastello_sampler *sm, uint32_t layer, uint32_t level,
-                             bool linear, float f, const float s[4], const float t[4], float rgba[4][4]) {
-#if defined(__x86_64__) || defined(__i386__)
-    wrap_kind wrap;
-    if (!kernel_wrap(v, sm, &wrap)) return false;
-    // The kernels read the levels of the choice and the border colour of the record.
-    rastello_bytes4_fetch r;
-    if (!kernel_level(v->base.texture, level, layer, &r.levels[level]) ||
-        (f != 0.0f && !kernel_level(v->base.texture, level + 1, layer, &r.levels[level + 1])))
-        return false;
-    memcpy(r.border, sm->desc.border_color, sizeof(r.border));
-    const choice c{level, linear, f};
-    switch (v->bytes4) {
-    case RASTELLO_BYTES4_RGBA: return quad_at_of<RASTELLO_BYTES4_RGBA>(wrap)(r, c, s, t, rgba);
-    case RASTELLO_BYTES4_BGRA: return quad_at_of<RASTELLO_BYTES4_BGRA>(wrap)(r, c, s, t, rgba);
-    case RASTELLO_BYTES4_RGBX: return quad_at_of<RASTELLO_BYTES4_RGBX>(wrap)(r, c, s, t, rgba);
-    default: return quad_at_of<RASTELLO_BYTES4_BGRX>(wrap)(r, c, s, t, rgba);
-    }
-#else
-    (void)v, (void)sm, (void)layer, (void)level, (void)linear, (void)f, (void)s, (void)t, (void)rgba;
-    return false;
-#endif
-}
