@@ -1685,12 +1685,20 @@ zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_i
 
 namespace {
 
+// One machine's starts of the regions a record's sources and destination lie in, taken once
+// per machine before any of its loads and stores: a store through a vector pointer may write
+// any memory, so a start read from the bases after it would be read again.
+struct wide_starts {
+    const char *src[3];
+    char *dst;
+};
+
 // Read k of source n (zirc_wide_insn::src) and written channel k of the destination.
-ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, char *const *bases, uint32_t n, uint32_t k) {
-    return reinterpret_cast<const zirc_channel *>(bases[w.region[n]] + w.src[n][k]);
+ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, const wide_starts &b, uint32_t n, uint32_t k) {
+    return reinterpret_cast<const zirc_channel *>(b.src[n] + w.src[n][k]);
 }
-ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases, uint32_t k) {
-    return reinterpret_cast<zirc_channel *>(bases[w.region[3]] + w.dst[k]);
+ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, const wide_starts &b, uint32_t k) {
+    return reinterpret_cast<zirc_channel *>(b.dst + w.dst[k]);
 }
 
 // Each body below is, on one machine, the body of the handler it stands for (add_mul_plain,
@@ -1698,7 +1706,7 @@ ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases,
 // with the operands at the record's offsets: the same operations in the same order, so the
 // same bits.
 template <uint32_t Opcode, uint32_t Count>
-ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, char *const *b) {
+ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, const wide_starts &b) {
     __m128 result[Count];
     for (uint32_t k = 0; k < Count; ++k) {
         const __m128 x = _mm_load_ps(wide_source(w, b, 0, k)->f), y = _mm_load_ps(wide_source(w, b, 1, k)->f);
@@ -1710,7 +1718,7 @@ ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, char *const *b) {
 // apply_plain (Direct false) or apply_direct (Direct true): every written channel computed
 // before any is stored; a direct source's modifiers as bit operations.
 template <typename S, typename R, int N, bool Direct, uint32_t Count, typename Op>
-ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, char *const *b, Op op) {
+ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, const wide_starts &b, Op op) {
     zirc_channel result[Count], scratch[N];
     const zirc_channel *a[N];
     for (uint32_t k = 0; k < Count; ++k) {
@@ -1727,7 +1735,7 @@ ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, char *const *b, Op op) {
 }
 
 template <uint32_t N, uint32_t Count>
-ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, char *const *b) {
+ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, const wide_starts &b) {
     zirc_channel r;
     const zirc_channel *x = wide_source(w, b, 0, 0), *y = wide_source(w, b, 1, 0);
     for (int l = 0; l < 4; ++l) r.f[l] = x->f[l] * y->f[l];
@@ -1739,13 +1747,13 @@ ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, char *const *b) {
 }
 
 template <uint32_t Count, typename Op>
-ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, char *const *b, Op op) {
+ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, const wide_starts &b, Op op) {
     const __m128 r = op(_mm_load_ps(wide_source(w, b, 0, 0)->f));
     for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r);
 }
 
 template <uint32_t Opcode, uint32_t Count>
-ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, char *const *b) {
+ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, const wide_starts &b) {
     constexpr uint32_t last = direct_sources(Opcode) - 1;
     __m128 r[Count];
     for (uint32_t k = 0; k < Count; ++k) {
@@ -1758,21 +1766,30 @@ ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, char *const *b) {
 
 // The four machines one after the other: their registers are their own, and what the four
 // share (the zero register) is only read. The body works on a copy of the record, which no
-// store can reach, so that its offsets are read once for the four.
+// store can reach, so that its offsets are read once for the four. OneRegion: the sources and
+// the destination lie in one region (the record's destination region), whose start is taken
+// once per machine for all of them.
+template <bool OneRegion, typename Body>
+OS_VECTOR_CALLS void wide_machines(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t k = 0; k < 4; ++k) {
+        wide_starts b;
+        b.dst = bases[k][record.region[3]];
+        for (uint32_t n = 0; n < 3; ++n) b.src[n] = OneRegion ? b.dst : bases[k][record.region[n]];
+        Body{}(record, b);
+    }
+}
 template <typename Body>
-zirc_wide_handler wide_of(Body) {
-    return [](const zirc_wide_insn &w, const zirc_wide_bases &bases) OS_VECTOR_CALLS {
-        const zirc_wide_insn record = w;
-        for (uint32_t k = 0; k < 4; ++k) Body{}(record, bases[k]);
-    };
+zirc_wide_forms wide_of(Body) {
+    return {wide_machines<false, Body>, wide_machines<true, Body>};
 }
 // pow_sequence on each machine; with AVX2, pow_sequence_lanes8 on the two pairs of machines.
 // Each reads the MUL's other source before the LG2's stores, which never write it.
 template <bool LogFirst>
 OS_VECTOR_CALLS void wide_pow(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
     for (uint32_t m = 0; m < 4; ++m) {
-        char *const *const b = bases[m];
-        char *const d = b[w.region[3]];
+        const wide_starts b = {{bases[m][w.region[0]], bases[m][w.region[1]], nullptr}, bases[m][w.region[3]]};
+        char *const d = b.dst;
         const __m128 logarithm = op_lg2(_mm_load_ps(wide_source(w, b, 0, 0)->f));
         const __m128 other = _mm_load_ps(wide_source(w, b, 1, 0)->f);
         for (uint32_t k = 0; k < w.log_count; ++k) _mm_store_ps(reinterpret_cast<float *>(d + w.log[k]), logarithm);
@@ -1788,14 +1805,15 @@ OS_VECTOR_CALLS void wide_pow(const zirc_wide_insn &w, const zirc_wide_bases &ba
 template <bool LogFirst>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS void wide_pow8(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
     for (uint32_t m = 0; m < 4; m += 2) {
-        char *const *const b0 = bases[m], *const *const b1 = bases[m + 1];
+        const wide_starts b0 = {{bases[m][w.region[0]], bases[m][w.region[1]], nullptr}, bases[m][w.region[3]]};
+        const wide_starts b1 = {{bases[m + 1][w.region[0]], bases[m + 1][w.region[1]], nullptr}, bases[m + 1][w.region[3]]};
         const __m256 logarithm = zirc_math::log2_ps256(pair_lanes(wide_source(w, b0, 0, 0), wide_source(w, b1, 0, 0)));
         const __m256 other = pair_lanes(wide_source(w, b0, 1, 0), wide_source(w, b1, 1, 0));
         const __m256 product =
             LogFirst ? zirc_math::lanes8::mul_keep(logarithm, other) : zirc_math::lanes8::mul_keep(other, logarithm);
         const __m256 r = zirc_math::exp2_ps256(product);
         for (uint32_t k = 0; k < 2; ++k) {
-            char *const d = (k ? b1 : b0)[w.region[3]];
+            char *const d = (k ? b1 : b0).dst;
             const __m128 lg = k ? high_lanes(logarithm) : low_lanes(logarithm);
             for (uint32_t i = 0; i < w.log_count; ++i) _mm_store_ps(reinterpret_cast<float *>(d + w.log[i]), lg);
             _mm_store_ps(reinterpret_cast<float *>(d + w.product), k ? high_lanes(product) : low_lanes(product));
@@ -1814,10 +1832,10 @@ zirc_wide_handler wide_pow_of() {
     return wide_pow<LogFirst>;
 }
 
-#define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, char *const *b) OS_VECTOR_CALLS { __VA_ARGS__; })
+#define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, const wide_starts &b) OS_VECTOR_CALLS { __VA_ARGS__; })
 
 template <uint32_t Count>
-zirc_wide_handler wide_plain(uint32_t opcode) {
+zirc_wide_forms wide_plain(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
     switch (opcode) {
@@ -1833,12 +1851,12 @@ zirc_wide_handler wide_plain(uint32_t opcode) {
     case ZIRC_OPCODE_RCP: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rcp));
     case ZIRC_OPCODE_RSQ: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rsq));
     case ZIRC_OPCODE_SQRT: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_sqrt));
-    default: return nullptr;
+    default: return {};
     }
 }
 
 template <uint32_t Count>
-zirc_wide_handler wide_direct(uint32_t opcode) {
+zirc_wide_forms wide_direct(uint32_t opcode) {
     using f = float;
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MOV, Count>(w, b));
@@ -1848,21 +1866,21 @@ zirc_wide_handler wide_direct(uint32_t opcode) {
     case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, true, Count>(w, b, op_mad));
     case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MIN, Count>(w, b));
     case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MAX, Count>(w, b));
-    default: return nullptr;
+    default: return {};
     }
 }
 #undef ZIRC_WIDE
 
 template <uint32_t Count>
-zirc_wide_handler wide_form(const zirc_exec_insn &e) {
+zirc_wide_forms wide_form(const zirc_exec_insn &e) {
     if (e.handler == plain_handler<Count, false>(e.opcode).single) return wide_plain<Count>(e.opcode);
     if (e.handler == direct_handler<Count>(e.opcode).single) return wide_direct<Count>(e.opcode);
-    return nullptr;
+    return {};
 }
 
 }  // namespace
 
-zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel) {
+zirc_wide_forms zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel) {
     *sources = plain_source_count(e.opcode);
     // The dot products and the scalar operations read channels 0 .. 3 (or x) whatever they
     // write; the others read, for each written channel, that channel of every source.
@@ -1870,7 +1888,7 @@ zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *so
                   e.opcode == ZIRC_OPCODE_RSQ || e.opcode == ZIRC_OPCODE_SQRT;
     // Only a handler the plain or direct choice makes for e's operation and channel count is
     // one of those bodies: the handler itself tells which.
-    if (!e.handler || e.then || e.chain || e.channel_count == 0) return nullptr;
+    if (!e.handler || e.then || e.chain || e.channel_count == 0) return {};
     switch (e.channel_count) {
     case 1: return wide_form<1>(e);
     case 2: return wide_form<2>(e);

@@ -558,11 +558,17 @@ struct zirc_wide_insn {
     uint8_t channel_count;
     uint8_t channels[4];
 };
-// The four-machine handler of a prepared instruction of a straight run that does on each
+// A four-machine handler for operands in any regions, and the same for a record whose sources
+// and destination all lie in one region (faster: one region start a machine).
+struct zirc_wide_forms {
+    zirc_wide_handler any;
+    zirc_wide_handler one_region;
+};
+// The four-machine handlers of a prepared instruction of a straight run that do on each
 // machine what e.handler does: the plain and direct handlers of the common float operations
 // without a chain or trailing MOV; null for any other handler. Sources: the sources it reads;
 // by_channel: whether its reads are channels by number (zirc_wide_insn::src).
-zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
+zirc_wide_forms zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
 // The four-machine handler of a prepared instruction that starts a pow's sequence with
 // zirc_interp_pow_handler's handler, without the trailing MOV; null for any other. After: the
 // records of the run after e; log_first: the MUL's first source is the one the LG2 wrote.

@@ -154,8 +154,8 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
     }
     uint32_t sources = 0;
     bool by_channel = false;
-    const zirc_wide_handler run = zirc_interp_wide_handler(e, &sources, &by_channel);
-    if (!run) return w;
+    const zirc_wide_forms forms = zirc_interp_wide_handler(e, &sources, &by_channel);
+    if (!forms.any) return w;
     for (uint32_t k = 1; k < 4; ++k) {
         const zirc_exec_insn &o = records_of(ms[k], fast)[i];
         if (o.handler != e.handler || o.channel_count != e.channel_count) return w;
@@ -187,7 +187,9 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
         if (k > 0 && region != w.region[3]) return w;
         w.region[3] = region;
     }
-    w.run = run;
+    bool one_region = true;
+    for (uint32_t n = 0; n < sources; ++n) one_region = one_region && w.region[n] == w.region[3];
+    w.run = one_region ? forms.one_region : forms.any;
     return w;
 }
 
@@ -346,6 +348,11 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                 }
                 w.region[n] = ZIRC_WIDE_FLAT;
                 for (uint32_t r = 0; r < reads[n]; ++r) w.src[n][r] = moved[r];
+                // The source no longer lies in the destination's region.
+                uint32_t sources = 0;
+                bool by_channel = false;
+                const zirc_wide_forms forms = zirc_interp_wide_handler(m->fast[w.index], &sources, &by_channel);
+                if (w.run == forms.one_region) w.run = forms.any;
             }
             flat[made++] = w;
         }

@@ -697,6 +697,15 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "MAD TEMP[1].w, -TEMP[0].xxxx, IN[1].wwww, -IMM[0].yyyy\nMIN TEMP[2].xyz, -TEMP[0], |IN[1]|\n"
         "MAX TEMP[2].w, |TEMP[0].zzzz|, -IMM[0].wwww\nMOV TEMP[3], -TEMP[0].yzwx\nMOV TEMP[4].xy, |TEMP[0]|\n"
         "MOV TEMP[4].zw, -|IN[1].xxyy|\nMOV OUT[1], TEMP[1]\nADD OUT[2], TEMP[2], TEMP[3]\nMOV OUT[0].xy, TEMP[4].zwzw\n",
+        // Every operand in the temporaries (each machine's one region start for all of them),
+        // the destination also a source, swizzled and with modifiers, at each channel count.
+        "MOV TEMP[1], TEMP[0].yzwx\nMUL TEMP[1].xyz, TEMP[1].zxyy, TEMP[1]\nADD TEMP[1].w, TEMP[1].xxxx, -TEMP[0].wwww\n"
+        "SUB TEMP[2], |TEMP[1]|, -TEMP[0].wzyx\nMAD TEMP[2].xy, TEMP[2].yxxx, TEMP[1], TEMP[2]\n"
+        "MAD TEMP[2].zw, -TEMP[2], |TEMP[1].xxyy|, TEMP[0]\nMIN TEMP[3].xyz, TEMP[2], -TEMP[1].zyxw\n"
+        "MAX TEMP[3].w, TEMP[3].xxxx, TEMP[2].wwww\nDP3 TEMP[3].y, TEMP[3], TEMP[3].zxyw\nDP4 TEMP[4], TEMP[3], TEMP[2]\n"
+        "RSQ TEMP[4].x, TEMP[4].xxxx\nRCP TEMP[4].yz, TEMP[4].wwww\nSQRT TEMP[4].w, TEMP[1].wwww\n"
+        "MOV TEMP[5].xy, -|TEMP[4].zwzw|\nMUL TEMP[5].zw, TEMP[5].xxyy, TEMP[4]\nADD TEMP[5].x, TEMP[5].wwww, TEMP[5]\n"
+        "MOV OUT[0], TEMP[3]\nMOV OUT[1], TEMP[4]\nMOV OUT[2], TEMP[5]\n",
         // A range check's comparisons, absolute values, clamps and selects by them, the
         // select's values from registers and an immediate.
         "FSGE TEMP[1], TEMP[0], IN[1]\nUCMP TEMP[2], TEMP[1], TEMP[0], IN[1].wzyx\nABS TEMP[3].x, TEMP[0]\n"
