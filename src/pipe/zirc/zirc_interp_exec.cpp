@@ -1783,6 +1783,39 @@ template <typename Body>
 zirc_wide_forms wide_of(Body) {
     return {wide_machines<false, Body>, wide_machines<true, Body>};
 }
+// A normalisation: DP3 or DP4 (N channels) of one channel, the RSQ of that channel into one
+// channel, then a MUL of Count channels by that channel replicated (RootFirst: as its first
+// source), the three records' operands in one region. On each machine the three bodies of
+// wide_dot, wide_scalar and wide_add_mul in order, the stores of each made before the reads of
+// the next; the RSQ's source and the MUL's root are the values just stored, taken from the
+// vector registers instead of being read back (the processor would wait for its own stores),
+// and the MUL's other source is read after the stores, so it sees them wherever it lies.
+template <uint32_t N, uint32_t Count, bool RootFirst>
+OS_VECTOR_CALLS void wide_normalize(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t m = 0; m < 4; ++m) {
+        char *const d = bases[m][record.region[3]];
+        const wide_starts b = {{d, d, d}, d};
+        zirc_channel sum;  // as wide_dot
+        const zirc_channel *x = wide_source(record, b, 0, 0), *y = wide_source(record, b, 1, 0);
+        for (int l = 0; l < 4; ++l) sum.f[l] = x->f[l] * y->f[l];
+        for (uint32_t c = 1; c < N; ++c) {
+            x = wide_source(record, b, 0, c), y = wide_source(record, b, 1, c);
+            for (int l = 0; l < 4; ++l) sum.f[l] = sum.f[l] + x->f[l] * y->f[l];
+        }
+        const __m128 dot = _mm_load_ps(sum.f);
+        _mm_store_ps(reinterpret_cast<float *>(d + record.log[0]), dot);
+        const __m128 root = op_rsq(dot);
+        _mm_store_ps(reinterpret_cast<float *>(d + record.product), root);
+        __m128 r[Count];
+        for (uint32_t k = 0; k < Count; ++k) {
+            const __m128 v = _mm_load_ps(wide_source(record, b, 2, k)->f);
+            r[k] = RootFirst ? zirc_math::lanes4::mul_keep(root, v) : zirc_math::lanes4::mul_keep(v, root);
+        }
+        for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(record, b, k)->f, r[k]);
+    }
+}
+
 // pow_sequence on each machine; with AVX2, pow_sequence_lanes8 on the two pairs of machines.
 // Each reads the MUL's other source before the LG2's stores, which never write it.
 template <bool LogFirst>
@@ -1902,4 +1935,39 @@ zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t
         e.handler != zirc_interp_pow_handler(e).single)
         return nullptr;
     return *log_first ? wide_pow_of<true>() : wide_pow_of<false>();
+}
+
+namespace {
+
+template <uint32_t N, bool RootFirst>
+zirc_wide_handler wide_normalize_of(uint32_t count) {
+    switch (count) {
+    case 1: return wide_normalize<N, 1, RootFirst>;
+    case 2: return wide_normalize<N, 2, RootFirst>;
+    case 3: return wide_normalize<N, 3, RootFirst>;
+    default: return wide_normalize<N, 4, RootFirst>;
+    }
+}
+
+}  // namespace
+
+zirc_wide_handler zirc_interp_wide_normalize_handler(const zirc_exec_insn &dot, const zirc_exec_insn &root,
+                                                     const zirc_exec_insn &scale, bool root_first) {
+    const bool dp3 = dot.opcode == ZIRC_OPCODE_DP3, dp4 = dot.opcode == ZIRC_OPCODE_DP4;
+    if (!(dp3 || dp4) || root.opcode != ZIRC_OPCODE_RSQ || scale.opcode != ZIRC_OPCODE_MUL) return nullptr;
+    if (dot.channel_count != 1 || root.channel_count != 1 || scale.channel_count == 0 || scale.channel_count > 4) return nullptr;
+    // The plain forms only: no modifiers, no saturation, no chain or trailing MOV.
+    if (dot.then || dot.chain || root.then || root.chain || scale.then || scale.chain) return nullptr;
+    if (dot.handler != plain_handler<1, false>(dot.opcode).single || root.handler != plain_handler<1, false>(root.opcode).single)
+        return nullptr;
+    bool plain_scale = false;
+    switch (scale.channel_count) {
+    case 1: plain_scale = scale.handler == plain_handler<1, false>(scale.opcode).single; break;
+    case 2: plain_scale = scale.handler == plain_handler<2, false>(scale.opcode).single; break;
+    case 3: plain_scale = scale.handler == plain_handler<3, false>(scale.opcode).single; break;
+    default: plain_scale = scale.handler == plain_handler<4, false>(scale.opcode).single; break;
+    }
+    if (!plain_scale) return nullptr;
+    if (dp3) return root_first ? wide_normalize_of<3, true>(scale.channel_count) : wide_normalize_of<3, false>(scale.channel_count);
+    return root_first ? wide_normalize_of<4, true>(scale.channel_count) : wide_normalize_of<4, false>(scale.channel_count);
 }

@@ -706,6 +706,18 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "RSQ TEMP[4].x, TEMP[4].xxxx\nRCP TEMP[4].yz, TEMP[4].wwww\nSQRT TEMP[4].w, TEMP[1].wwww\n"
         "MOV TEMP[5].xy, -|TEMP[4].zwzw|\nMUL TEMP[5].zw, TEMP[5].xxyy, TEMP[4]\nADD TEMP[5].x, TEMP[5].wwww, TEMP[5]\n"
         "MOV OUT[0], TEMP[3]\nMOV OUT[1], TEMP[4]\nMOV OUT[2], TEMP[5]\n",
+        // Normalisations (a dot product, the RSQ of its channel and a MUL by the root, done by
+        // one record): DP3 and DP4, the root the MUL's second and first source, one to four
+        // channels, the RSQ in place and apart, the MUL's other source the register the dot
+        // product and the root were just stored in, its destination one of its sources; and
+        // a MUL of the root by itself, which stays three records.
+        "MOV TEMP[1], TEMP[0].wzyx\nMOV TEMP[3], TEMP[0].yxwz\nMOV TEMP[5], TEMP[1]\nMOV TEMP[6], TEMP[0]\n"
+        "DP3 TEMP[2].x, TEMP[1], TEMP[1]\nRSQ TEMP[2].x, TEMP[2].xxxx\nMUL TEMP[1].xyz, TEMP[1], TEMP[2].xxxx\n"
+        "DP4 TEMP[3].y, TEMP[0], TEMP[1]\nRSQ TEMP[3].w, TEMP[3].yyyy\nMUL TEMP[4], TEMP[3].wwww, TEMP[3]\n"
+        "DP3 TEMP[5].z, TEMP[0].xyzz, TEMP[4]\nRSQ TEMP[5].x, TEMP[5].zzzz\nMUL TEMP[5].y, TEMP[4].xxxx, TEMP[5].xxxx\n"
+        "DP3 TEMP[6].w, TEMP[4], TEMP[4]\nRSQ TEMP[6].w, TEMP[6].wwww\nMUL TEMP[6].xy, TEMP[6].wwww, TEMP[0].zwzw\n"
+        "DP3 TEMP[7].x, TEMP[0], TEMP[0]\nRSQ TEMP[7].y, TEMP[7].xxxx\nMUL TEMP[7].zw, TEMP[7].yyyy, TEMP[7].yyyy\n"
+        "ADD OUT[0], TEMP[1], TEMP[4]\nADD OUT[1], TEMP[5], TEMP[6]\nADD OUT[2], TEMP[7], TEMP[3]\n",
         // A range check's comparisons, absolute values, clamps and selects by them, the
         // select's values from registers and an immediate.
         "FSGE TEMP[1], TEMP[0], IN[1]\nUCMP TEMP[2], TEMP[1], TEMP[0], IN[1].wzyx\nABS TEMP[3].x, TEMP[0]\n"
@@ -771,6 +783,13 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
                 ASSERT_NE(m->wide, nullptr) << body;
                 const auto compact = [](const zirc_wide_insn &w) { return w.run != nullptr; };
                 EXPECT_TRUE(std::any_of(m->wide, m->wide + m->wide_count, compact)) << body;
+                // The programs with the normalisation of TEMP[1] by TEMP[2] have fewer records than
+                // straight instructions.
+                uint32_t straight = 0;
+                for (uint32_t i = 0; i < m->straight_end; i = m->prepared[i].straight_next) ++straight;
+                if (std::strstr(body, "RSQ TEMP[2].x, TEMP[2].xxxx")) {
+                    EXPECT_LT(m->wide_count, straight) << body;
+                }
                 for (int q = 0; q < 4; ++q) {
                     EXPECT_EQ(alive[q], single_alive[q]);
                     EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
