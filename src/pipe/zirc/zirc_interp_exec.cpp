@@ -1752,6 +1752,17 @@ ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, const wide_starts &b, Op o
     for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r);
 }
 
+// apply_plain of op_sub, op_min or op_max as the vector operations direct_lanes gives (a - b,
+// a < b ? a : b and a > b ? a : b are what SUBPS, MINPS and MAXPS give), the sources read as
+// they are: every written channel computed before any is stored.
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void wide_plain_vector(const zirc_wide_insn &w, const wide_starts &b) {
+    __m128 r[Count];
+    for (uint32_t k = 0; k < Count; ++k)
+        r[k] = direct_lanes<Opcode>(_mm_load_ps(wide_source(w, b, 0, k)->f), _mm_load_ps(wide_source(w, b, 1, k)->f));
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r[k]);
+}
+
 template <uint32_t Opcode, uint32_t Count>
 ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, const wide_starts &b) {
     constexpr uint32_t last = direct_sources(Opcode) - 1;
@@ -1874,11 +1885,11 @@ zirc_wide_forms wide_plain(uint32_t opcode) {
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_apply<u, u, 1, false, Count>(w, b, op_mov));
     case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_ADD, Count>(w, b));
-    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_sub));
+    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_SUB, Count>(w, b));
     case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_MUL, Count>(w, b));
     case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, false, Count>(w, b, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_max));
+    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_MIN, Count>(w, b));
+    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_MAX, Count>(w, b));
     case ZIRC_OPCODE_DP3: return ZIRC_WIDE(wide_dot<3, Count>(w, b));
     case ZIRC_OPCODE_DP4: return ZIRC_WIDE(wide_dot<4, Count>(w, b));
     case ZIRC_OPCODE_RCP: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rcp));
