@@ -1794,15 +1794,18 @@ template <typename Body>
 zirc_wide_forms wide_of(Body) {
     return {wide_machines<false, Body>, wide_machines<true, Body>};
 }
-// A normalisation: DP3 or DP4 (N channels) of one channel, the RSQ of that channel into one
-// channel, then a MUL of Count channels by that channel replicated (RootFirst: as its first
-// source), the three records' operands in one region. On each machine the three bodies of
-// wide_dot, wide_scalar and wide_add_mul in order, the stores of each made before the reads of
-// the next; the RSQ's source and the MUL's root are the values just stored, taken from the
-// vector registers instead of being read back (the processor would wait for its own stores),
-// and the MUL's other source is read after the stores, so it sees them wherever it lies.
-template <uint32_t N, uint32_t Count, bool RootFirst>
-OS_VECTOR_CALLS void wide_normalize(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+// A dot product's step: a DP3 or DP4 (N channels) of one channel, then an RSQ of that channel
+// or a MAX of it (as its first source) and another register's channel, into one channel, then,
+// for Count above 0, a MUL of Count channels by that channel replicated (StepFirst: as its
+// first source): the normalisation of a vector, or the clamped cosine of a light and its scale.
+// The records' operands lie in one region but the MAX's other source (zirc_wide_insn::step_region).
+// On each machine the bodies of wide_dot, wide_scalar or wide_apply and wide_add_mul in order,
+// the stores of each made before the reads of the next; the step's source and the MUL's
+// factor are the values just stored, taken from the vector registers instead of being read
+// back (the processor would wait for its own stores), and the other sources are read after
+// the stores, so they see them wherever they lie.
+template <uint32_t N, uint32_t Opcode, uint32_t Count, bool StepFirst>
+OS_VECTOR_CALLS void wide_dot_step(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
     const zirc_wide_insn record = w;
     for (uint32_t m = 0; m < 4; ++m) {
         char *const d = bases[m][record.region[3]];
@@ -1816,12 +1819,19 @@ OS_VECTOR_CALLS void wide_normalize(const zirc_wide_insn &w, const zirc_wide_bas
         }
         const __m128 dot = _mm_load_ps(sum.f);
         _mm_store_ps(reinterpret_cast<float *>(d + record.log[0]), dot);
-        const __m128 root = op_rsq(dot);
-        _mm_store_ps(reinterpret_cast<float *>(d + record.product), root);
-        __m128 r[Count];
+        __m128 step;
+        if constexpr (Opcode == ZIRC_OPCODE_RSQ) {
+            step = op_rsq(dot);
+        } else {
+            // op_max(a, b), a > b ? a : b, is what MAXPS gives: b when either is a NaN or both
+            // are zeros.
+            step = _mm_max_ps(dot, _mm_load_ps(reinterpret_cast<const float *>(bases[m][record.step_region] + record.step_source)));
+        }
+        _mm_store_ps(reinterpret_cast<float *>(d + record.product), step);
+        __m128 r[Count ? Count : 1];
         for (uint32_t k = 0; k < Count; ++k) {
             const __m128 v = _mm_load_ps(wide_source(record, b, 2, k)->f);
-            r[k] = RootFirst ? zirc_math::lanes4::mul_keep(root, v) : zirc_math::lanes4::mul_keep(v, root);
+            r[k] = StepFirst ? zirc_math::lanes4::mul_keep(step, v) : zirc_math::lanes4::mul_keep(v, step);
         }
         for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(record, b, k)->f, r[k]);
     }
@@ -1950,35 +1960,45 @@ zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t
 
 namespace {
 
-template <uint32_t N, bool RootFirst>
-zirc_wide_handler wide_normalize_of(uint32_t count) {
+template <uint32_t N, uint32_t Opcode, bool StepFirst>
+zirc_wide_handler wide_dot_step_of(uint32_t count) {
     switch (count) {
-    case 1: return wide_normalize<N, 1, RootFirst>;
-    case 2: return wide_normalize<N, 2, RootFirst>;
-    case 3: return wide_normalize<N, 3, RootFirst>;
-    default: return wide_normalize<N, 4, RootFirst>;
+    case 0: return wide_dot_step<N, Opcode, 0, StepFirst>;
+    case 1: return wide_dot_step<N, Opcode, 1, StepFirst>;
+    case 2: return wide_dot_step<N, Opcode, 2, StepFirst>;
+    case 3: return wide_dot_step<N, Opcode, 3, StepFirst>;
+    default: return wide_dot_step<N, Opcode, 4, StepFirst>;
+    }
+}
+
+template <uint32_t N, uint32_t Opcode>
+zirc_wide_handler wide_dot_step_of(uint32_t count, bool step_first) {
+    return step_first ? wide_dot_step_of<N, Opcode, true>(count) : wide_dot_step_of<N, Opcode, false>(count);
+}
+
+// Whether e has the plain handler of its operation and channel count (no modifiers, no
+// saturation, no chain or trailing MOV).
+bool plain_alone(const zirc_exec_insn &e) {
+    if (e.then || e.chain) return false;
+    switch (e.channel_count) {
+    case 1: return e.handler == plain_handler<1, false>(e.opcode).single;
+    case 2: return e.handler == plain_handler<2, false>(e.opcode).single;
+    case 3: return e.handler == plain_handler<3, false>(e.opcode).single;
+    case 4: return e.handler == plain_handler<4, false>(e.opcode).single;
+    default: return false;
     }
 }
 
 }  // namespace
 
-zirc_wide_handler zirc_interp_wide_normalize_handler(const zirc_exec_insn &dot, const zirc_exec_insn &root,
-                                                     const zirc_exec_insn &scale, bool root_first) {
+zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
+                                                    const zirc_exec_insn *scale, bool step_first) {
     const bool dp3 = dot.opcode == ZIRC_OPCODE_DP3, dp4 = dot.opcode == ZIRC_OPCODE_DP4;
-    if (!(dp3 || dp4) || root.opcode != ZIRC_OPCODE_RSQ || scale.opcode != ZIRC_OPCODE_MUL) return nullptr;
-    if (dot.channel_count != 1 || root.channel_count != 1 || scale.channel_count == 0 || scale.channel_count > 4) return nullptr;
-    // The plain forms only: no modifiers, no saturation, no chain or trailing MOV.
-    if (dot.then || dot.chain || root.then || root.chain || scale.then || scale.chain) return nullptr;
-    if (dot.handler != plain_handler<1, false>(dot.opcode).single || root.handler != plain_handler<1, false>(root.opcode).single)
+    const bool rsq = step.opcode == ZIRC_OPCODE_RSQ, max = step.opcode == ZIRC_OPCODE_MAX;
+    if (!(dp3 || dp4) || !(rsq || max) || dot.channel_count != 1 || step.channel_count != 1) return nullptr;
+    if (!plain_alone(dot) || !plain_alone(step) || (scale && (scale->opcode != ZIRC_OPCODE_MUL || !plain_alone(*scale))))
         return nullptr;
-    bool plain_scale = false;
-    switch (scale.channel_count) {
-    case 1: plain_scale = scale.handler == plain_handler<1, false>(scale.opcode).single; break;
-    case 2: plain_scale = scale.handler == plain_handler<2, false>(scale.opcode).single; break;
-    case 3: plain_scale = scale.handler == plain_handler<3, false>(scale.opcode).single; break;
-    default: plain_scale = scale.handler == plain_handler<4, false>(scale.opcode).single; break;
-    }
-    if (!plain_scale) return nullptr;
-    if (dp3) return root_first ? wide_normalize_of<3, true>(scale.channel_count) : wide_normalize_of<3, false>(scale.channel_count);
-    return root_first ? wide_normalize_of<4, true>(scale.channel_count) : wide_normalize_of<4, false>(scale.channel_count);
+    const uint32_t count = scale ? scale->channel_count : 0;
+    if (dp3) return rsq ? wide_dot_step_of<3, ZIRC_OPCODE_RSQ>(count, step_first) : wide_dot_step_of<3, ZIRC_OPCODE_MAX>(count, step_first);
+    return rsq ? wide_dot_step_of<4, ZIRC_OPCODE_RSQ>(count, step_first) : wide_dot_step_of<4, ZIRC_OPCODE_MAX>(count, step_first);
 }

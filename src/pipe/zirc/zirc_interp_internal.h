@@ -557,6 +557,9 @@ struct zirc_wide_insn {
     uint8_t fast;
     uint8_t channel_count;
     uint8_t channels[4];
+    // A dot product's step (zirc_interp_wide_dot_step_handler): the MAX's other source.
+    uint8_t step_region;
+    int32_t step_source;
 };
 // A four-machine handler for operands in any regions, and the same for a record whose sources
 // and destination all lie in one region (faster: one region start a machine).
@@ -573,15 +576,17 @@ zirc_wide_forms zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sour
 // zirc_interp_pow_handler's handler, without the trailing MOV; null for any other. After: the
 // records of the run after e; log_first: the MUL's first source is the one the LG2 wrote.
 zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first);
-// The four-machine handler of three prepared instructions of a straight run that normalise a
-// vector: a plain DP3 or DP4 of one channel, a plain RSQ of one channel and a plain MUL (of one
-// to four channels; root_first: its first source is the RSQ's channel), whose compact records
-// lie in one region, the RSQ reading the channel the dot product wrote and one of the MUL's
-// sources the channel the RSQ wrote (zirc_wide_insn::src[0..1] the dot product's reads, log[0]
-// its channel, product the RSQ's, src[2] the MUL's other reads and dst its channels; checked by
-// the caller). It does the three in order; null for any other instructions.
-zirc_wide_handler zirc_interp_wide_normalize_handler(const zirc_exec_insn &dot, const zirc_exec_insn &root,
-                                                     const zirc_exec_insn &scale, bool root_first);
+// The four-machine handler of two or three prepared instructions of a straight run: a plain
+// DP3 or DP4 of one channel; a plain RSQ of that channel, or a plain MAX of it (as the first
+// source) and a channel of another register, into one channel; and, when scale is not null, a
+// plain MUL (of one to four channels; step_first: its first source is the step's channel) by
+// the step's channel (a normalisation, or a light's clamped cosine and its scale). Their
+// compact records lie in one region, but the MAX's other source (checked by the caller):
+// zirc_wide_insn::src[0..1] are the dot product's reads, log[0] its channel, step_source the
+// MAX's other read, product the step's channel, src[2] the MUL's other reads and dst its
+// channels. It does them in order; null for any other instructions.
+zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
+                                                    const zirc_exec_insn *scale, bool step_first);
 // The four-machine handler of a prepared TEX whose handler is the direct one of one or two
 // coordinates (every lane live: the unit's two-quad fetch on each pair); null for any other.
 // Coords: the coordinates it reads (channels 0 .. coords - 1 of its first source).

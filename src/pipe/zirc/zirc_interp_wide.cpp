@@ -193,25 +193,30 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
     return w;
 }
 
-// The one compact record of compact records a, b and c of a straight run (in that order) that
-// normalise a vector (zirc_interp_wide_normalize_handler): all three in one region, b's source
-// the channel a wrote, and exactly one of c's sources that channel of b's in every read; false
-// when they are not such records.
-bool normalize_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn &c,
-                      zirc_wide_insn *fused) {
-    if (!a.run || !b.run || !c.run) return false;
-    const zirc_exec_insn &dot = m->prepared[a.index], &root = m->prepared[b.index], &scale = m->prepared[c.index];
+// The one compact record of compact records a, b and, when it is not null, c of a straight run
+// (in that order) that make a dot product's step (zirc_interp_wide_dot_step_handler): all in
+// one region but the second source of a MAX, b's first source the channel a wrote, and exactly
+// one of c's sources that channel of b's in every read; false when they are not such records.
+bool dot_step_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn *c,
+                     zirc_wide_insn *fused) {
+    if (!a.run || !b.run || (c && !c->run)) return false;
+    const zirc_exec_insn &dot = m->prepared[a.index], &step = m->prepared[b.index];
+    const zirc_exec_insn *const scale = c ? &m->prepared[c->index] : nullptr;
     const uint8_t region = a.region[3];
-    const uint8_t used[] = {a.region[0], a.region[1], b.region[0], b.region[3], c.region[0], c.region[1], c.region[3]};
-    for (const uint8_t r : used)
-        if (r != region) return false;
-    if (b.src[0][0] != a.dst[0] || scale.channel_count == 0 || scale.channel_count > 4) return false;
-    bool reads_root[2] = {true, true};
-    for (uint32_t n = 0; n < 2; ++n)
-        for (uint32_t k = 0; k < scale.channel_count; ++k) reads_root[n] = reads_root[n] && c.src[n][k] == b.dst[0];
-    if (reads_root[0] == reads_root[1]) return false;
-    const uint32_t other = reads_root[0] ? 1u : 0u;
-    const zirc_wide_handler run = zirc_interp_wide_normalize_handler(dot, root, scale, reads_root[0]);
+    if (a.region[0] != region || a.region[1] != region || b.region[0] != region || b.region[3] != region) return false;
+    if (b.src[0][0] != a.dst[0]) return false;
+    bool reads_step[2] = {false, false};
+    uint32_t other = 0;
+    if (c) {
+        if (c->region[0] != region || c->region[1] != region || c->region[3] != region) return false;
+        if (scale->channel_count == 0 || scale->channel_count > 4) return false;
+        reads_step[0] = reads_step[1] = true;
+        for (uint32_t n = 0; n < 2; ++n)
+            for (uint32_t k = 0; k < scale->channel_count; ++k) reads_step[n] = reads_step[n] && c->src[n][k] == b.dst[0];
+        if (reads_step[0] == reads_step[1]) return false;
+        other = reads_step[0] ? 1u : 0u;
+    }
+    const zirc_wide_handler run = zirc_interp_wide_dot_step_handler(dot, step, scale, reads_step[0]);
     if (!run) return false;
     zirc_wide_insn f{};
     f.run = run;
@@ -222,27 +227,33 @@ bool normalize_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_
         f.src[1][k] = a.src[1][k];
     }
     f.log[0] = a.dst[0];
+    f.step_region = b.region[1];
+    f.step_source = b.src[1][0];
     f.product = b.dst[0];
-    for (uint32_t k = 0; k < scale.channel_count; ++k) {
-        f.src[2][k] = c.src[other][k];
-        f.dst[k] = c.dst[k];
+    for (uint32_t k = 0; c && k < scale->channel_count; ++k) {
+        f.src[2][k] = c->src[other][k];
+        f.dst[k] = c->dst[k];
     }
     *fused = f;
     return true;
 }
 
-// The straight run's compact records with each normalisation's three made one; the count left.
-// A straight program's records are only walked in order, so those after a fused one move up.
+// The straight run's compact records with each dot product's step made one record; the count
+// left. A straight program's records are only walked in order, so those after a fused one
+// move up.
 uint32_t fuse_straight(const zirc_interp *m, zirc_wide_insn *wide, uint32_t count) {
     uint32_t out = 0;
     for (uint32_t n = 0; n < count;) {
         zirc_wide_insn fused;
-        if (n + 2 < count && normalize_record(m, wide[n], wide[n + 1], wide[n + 2], &fused)) {
+        if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], &fused)) {
             wide[out++] = fused;
             n += 3;
-            continue;
+        } else if (n + 1 < count && dot_step_record(m, wide[n], wide[n + 1], nullptr, &fused)) {
+            wide[out++] = fused;
+            n += 2;
+        } else {
+            wide[out++] = wide[n++];
         }
-        wide[out++] = wide[n++];
     }
     return out;
 }

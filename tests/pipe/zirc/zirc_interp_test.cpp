@@ -718,6 +718,17 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "DP3 TEMP[6].w, TEMP[4], TEMP[4]\nRSQ TEMP[6].w, TEMP[6].wwww\nMUL TEMP[6].xy, TEMP[6].wwww, TEMP[0].zwzw\n"
         "DP3 TEMP[7].x, TEMP[0], TEMP[0]\nRSQ TEMP[7].y, TEMP[7].xxxx\nMUL TEMP[7].zw, TEMP[7].yyyy, TEMP[7].yyyy\n"
         "ADD OUT[0], TEMP[1], TEMP[4]\nADD OUT[1], TEMP[5], TEMP[6]\nADD OUT[2], TEMP[7], TEMP[3]\n",
+        // A light's clamped cosines (a dot product, the MAX of its channel and another one,
+        // and a MUL by it, done by one record, or the first two alone): the MAX's other source
+        // an immediate, a temporary, the dot product's own channel; the MUL's factor first and
+        // second, its other source the register just stored into; and a MAX with the dot
+        // product's channel second, which keeps its records.
+        "MOV TEMP[1], TEMP[0].yzwx\nMOV TEMP[3], TEMP[0]\nMOV TEMP[5], TEMP[1].wzyx\n"
+        "DP3 TEMP[2].x, TEMP[0], TEMP[1]\nMAX TEMP[2].x, TEMP[2].xxxx, IMM[0].zzzz\nMUL TEMP[4].xyz, TEMP[2].xxxx, TEMP[1]\n"
+        "MOV TEMP[4].w, TEMP[2].xxxx\nDP4 TEMP[3].z, TEMP[1], TEMP[4]\nMAX TEMP[3].y, TEMP[3].zzzz, TEMP[1].wwww\n"
+        "MUL TEMP[3].xw, TEMP[3], TEMP[3].yyyy\nDP3 TEMP[5].w, TEMP[4], TEMP[0]\nMAX TEMP[5].w, TEMP[5].wwww, TEMP[5].wwww\n"
+        "DP3 TEMP[6].x, TEMP[1], TEMP[3]\nMAX TEMP[6].y, IMM[0].zzzz, TEMP[6].xxxx\nMUL TEMP[6].zw, TEMP[0], TEMP[6].yyyy\n"
+        "ADD OUT[0], TEMP[4], TEMP[3]\nMOV OUT[1], TEMP[5]\nMOV OUT[2], TEMP[6]\n",
         // A range check's comparisons, absolute values, clamps and selects by them, the
         // select's values from registers and an immediate.
         "FSGE TEMP[1], TEMP[0], IN[1]\nUCMP TEMP[2], TEMP[1], TEMP[0], IN[1].wzyx\nABS TEMP[3].x, TEMP[0]\n"
