@@ -2,6 +2,7 @@
 // rewrites, a shader of many variables, lights unrolled from uniform arrays, run-time
 // rounding, float-to-bool conversion, uniform-block layouts and their queries, the link of a
 // program whose shader failed to compile, and the shading-language version override.
+#include <algorithm>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -101,6 +102,14 @@ E2E_CASE(glsl_many_variables_keep_their_own_uses) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// The byte a colour channel's value is stored as in an 8-bit target: clamped, one step of rounding.
+namespace {
+int byte_of(float v) {
+    const float clamped = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return static_cast<int>(clamped * 255.0f + 0.5f);
+}
+}  // namespace
+
 // Eight lights from uniform arrays over a normal and a position of each pixel's own (a long
 // straight program once the loop is unrolled, run four quads at a time): every pixel of the
 // viewport gets its own sum, so a quad given another's registers or a light's term lost shows.
@@ -137,10 +146,6 @@ E2E_CASE(glsl_unrolled_lights_shade_each_pixel_by_its_own_values) {
     gl.Uniform3fv(gl.GetUniformLocation(prog, "lights"), 8, &lights[0][0]);
     gl.Uniform3fv(gl.GetUniformLocation(prog, "colours"), 8, &colours[0][0]);
     draw_cover(c, prog);
-    const auto byte_of = [](float v) {
-        const float clamped = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-        return static_cast<int>(clamped * 255.0f + 0.5f);
-    };
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const float p[3] = {(static_cast<float>(x) + 0.5f) / 8.0f, (static_cast<float>(y) + 0.5f) / 8.0f, 0.0f};
@@ -154,6 +159,67 @@ E2E_CASE(glsl_unrolled_lights_shade_each_pixel_by_its_own_values) {
                 const float cosine = (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / sqrtf(dd);
                 const float lambert = cosine > 0.0f ? cosine : 0.0f;
                 for (int k = 0; k < 3; ++k) sum[k] += lambert * colours[i][k] / (1.0f + dd);
+            }
+            E2E_CHECK_PIXEL_NEAR(c, x, y, byte_of(sum[0]), byte_of(sum[1]), byte_of(sum[2]), 255, 1) << x << "," << y;
+        }
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Blinn-Phong from four lights in uniform arrays (a straight program four quads at a time):
+// each light's direction and half vector normalised, the diffuse term max(dot(n, l), 0) times
+// the light's colour, the specular pow(max(dot(n, h), 0), 16) times it, over each pixel's own
+// normal and position, so a quad given another's values, a clamp lost or a normalisation by
+// another vector's length shows. Expected: the same arithmetic in C, pixel centre
+// (x + 0.5, y + 0.5), one step of rounding.
+E2E_CASE(glsl_blinn_phong_lights_shade_each_pixel_by_its_own_values) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *fs =
+        "#version 130\nuniform vec3 lights[4];\nuniform vec3 colours[4];\nout vec4 color;\n"
+        "void main() {\n"
+        "    vec3 p = vec3(gl_FragCoord.xy / 8.0, 0.0);\n"
+        "    vec3 n = normalize(vec3(0.5 - p.y, p.x - 0.5, 1.0));\n"
+        "    vec3 v = normalize(vec3(0.5, 0.5, 2.0) - p);\n"
+        "    vec3 sum = vec3(0.0);\n"
+        "    for (int i = 0; i < 4; ++i) {\n"
+        "        vec3 l = normalize(lights[i] - p);\n"
+        "        vec3 h = normalize(l + v);\n"
+        "        vec3 diffuse = max(dot(n, l), 0.0) * colours[i];\n"
+        "        float highlight = pow(max(dot(n, h), 0.0), 16.0);\n"
+        "        sum += 0.5 * diffuse + 0.25 * highlight * colours[i];\n"
+        "    }\n"
+        "    color = vec4(sum, 1.0);\n"
+        "}\n";
+    GLuint prog = c.program(kCoverVs, fs);
+    E2E_REQUIRE(prog != 0);
+    const float lights[4][3] = {{-0.5f, 0.25f, 1.0f}, {1.5f, -0.25f, 0.5f}, {0.25f, 1.5f, 0.75f}, {0.75f, 0.5f, 0.125f}};
+    const float colours[4][3] = {{0.4f, 0.2f, 0.1f}, {0.1f, 0.3f, 0.2f}, {0.2f, 0.1f, 0.4f}, {0.3f, 0.3f, 0.05f}};
+    gl.UseProgram(prog);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "lights"), 4, &lights[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "colours"), 4, &colours[0][0]);
+    draw_cover(c, prog);
+    const auto normalised = [](float (&u)[3]) {
+        const float length = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (float &e : u) e /= length;
+    };
+    const auto dot = [](const float (&a)[3], const float (&b)[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float p[3] = {(static_cast<float>(x) + 0.5f) / 8.0f, (static_cast<float>(y) + 0.5f) / 8.0f, 0.0f};
+            float n[3] = {0.5f - p[1], p[0] - 0.5f, 1.0f}, v[3] = {0.5f - p[0], 0.5f - p[1], 2.0f - p[2]};
+            normalised(n);
+            normalised(v);
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < 4; ++i) {
+                float l[3] = {lights[i][0] - p[0], lights[i][1] - p[1], lights[i][2] - p[2]};
+                normalised(l);
+                float h[3] = {l[0] + v[0], l[1] + v[1], l[2] + v[2]};
+                normalised(h);
+                const float lambert = std::max(dot(n, l), 0.0f);
+                const float highlight = powf(std::max(dot(n, h), 0.0f), 16.0f);
+                for (int k = 0; k < 3; ++k) sum[k] += 0.5f * lambert * colours[i][k] + 0.25f * highlight * colours[i][k];
             }
             E2E_CHECK_PIXEL_NEAR(c, x, y, byte_of(sum[0]), byte_of(sum[1]), byte_of(sum[2]), 255, 1) << x << "," << y;
         }

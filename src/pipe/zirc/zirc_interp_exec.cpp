@@ -1685,12 +1685,20 @@ zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_i
 
 namespace {
 
+// One machine's starts of the regions a record's sources and destination lie in, taken once
+// per machine before any of its loads and stores: a store through a vector pointer may write
+// any memory, so a start read from the bases after it would be read again.
+struct wide_starts {
+    const char *src[3];
+    char *dst;
+};
+
 // Read k of source n (zirc_wide_insn::src) and written channel k of the destination.
-ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, char *const *bases, uint32_t n, uint32_t k) {
-    return reinterpret_cast<const zirc_channel *>(bases[w.region[n]] + w.src[n][k]);
+ZIRC_INLINE const zirc_channel *wide_source(const zirc_wide_insn &w, const wide_starts &b, uint32_t n, uint32_t k) {
+    return reinterpret_cast<const zirc_channel *>(b.src[n] + w.src[n][k]);
 }
-ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases, uint32_t k) {
-    return reinterpret_cast<zirc_channel *>(bases[w.region[3]] + w.dst[k]);
+ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, const wide_starts &b, uint32_t k) {
+    return reinterpret_cast<zirc_channel *>(b.dst + w.dst[k]);
 }
 
 // Each body below is, on one machine, the body of the handler it stands for (add_mul_plain,
@@ -1698,7 +1706,7 @@ ZIRC_INLINE zirc_channel *wide_dest(const zirc_wide_insn &w, char *const *bases,
 // with the operands at the record's offsets: the same operations in the same order, so the
 // same bits.
 template <uint32_t Opcode, uint32_t Count>
-ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, char *const *b) {
+ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, const wide_starts &b) {
     __m128 result[Count];
     for (uint32_t k = 0; k < Count; ++k) {
         const __m128 x = _mm_load_ps(wide_source(w, b, 0, k)->f), y = _mm_load_ps(wide_source(w, b, 1, k)->f);
@@ -1710,7 +1718,7 @@ ZIRC_INLINE void wide_add_mul(const zirc_wide_insn &w, char *const *b) {
 // apply_plain (Direct false) or apply_direct (Direct true): every written channel computed
 // before any is stored; a direct source's modifiers as bit operations.
 template <typename S, typename R, int N, bool Direct, uint32_t Count, typename Op>
-ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, char *const *b, Op op) {
+ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, const wide_starts &b, Op op) {
     zirc_channel result[Count], scratch[N];
     const zirc_channel *a[N];
     for (uint32_t k = 0; k < Count; ++k) {
@@ -1727,7 +1735,7 @@ ZIRC_INLINE void wide_apply(const zirc_wide_insn &w, char *const *b, Op op) {
 }
 
 template <uint32_t N, uint32_t Count>
-ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, char *const *b) {
+ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, const wide_starts &b) {
     zirc_channel r;
     const zirc_channel *x = wide_source(w, b, 0, 0), *y = wide_source(w, b, 1, 0);
     for (int l = 0; l < 4; ++l) r.f[l] = x->f[l] * y->f[l];
@@ -1739,13 +1747,24 @@ ZIRC_INLINE void wide_dot(const zirc_wide_insn &w, char *const *b) {
 }
 
 template <uint32_t Count, typename Op>
-ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, char *const *b, Op op) {
+ZIRC_INLINE void wide_scalar(const zirc_wide_insn &w, const wide_starts &b, Op op) {
     const __m128 r = op(_mm_load_ps(wide_source(w, b, 0, 0)->f));
     for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r);
 }
 
+// apply_plain of op_sub, op_min or op_max as the vector operations direct_lanes gives (a - b,
+// a < b ? a : b and a > b ? a : b are what SUBPS, MINPS and MAXPS give), the sources read as
+// they are: every written channel computed before any is stored.
 template <uint32_t Opcode, uint32_t Count>
-ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, char *const *b) {
+ZIRC_INLINE void wide_plain_vector(const zirc_wide_insn &w, const wide_starts &b) {
+    __m128 r[Count];
+    for (uint32_t k = 0; k < Count; ++k)
+        r[k] = direct_lanes<Opcode>(_mm_load_ps(wide_source(w, b, 0, k)->f), _mm_load_ps(wide_source(w, b, 1, k)->f));
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(w, b, k)->f, r[k]);
+}
+
+template <uint32_t Opcode, uint32_t Count>
+ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, const wide_starts &b) {
     constexpr uint32_t last = direct_sources(Opcode) - 1;
     __m128 r[Count];
     for (uint32_t k = 0; k < Count; ++k) {
@@ -1758,21 +1777,73 @@ ZIRC_INLINE void wide_direct_vector(const zirc_wide_insn &w, char *const *b) {
 
 // The four machines one after the other: their registers are their own, and what the four
 // share (the zero register) is only read. The body works on a copy of the record, which no
-// store can reach, so that its offsets are read once for the four.
-template <typename Body>
-zirc_wide_handler wide_of(Body) {
-    return [](const zirc_wide_insn &w, const zirc_wide_bases &bases) OS_VECTOR_CALLS {
-        const zirc_wide_insn record = w;
-        for (uint32_t k = 0; k < 4; ++k) Body{}(record, bases[k]);
-    };
+// store can reach, so that its offsets are read once for the four. OneRegion: the sources and
+// the destination lie in one region (the record's destination region), whose start is taken
+// once per machine for all of them.
+template <bool OneRegion, typename Body>
+OS_VECTOR_CALLS void wide_machines(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t k = 0; k < 4; ++k) {
+        wide_starts b;
+        b.dst = bases[k][record.region[3]];
+        for (uint32_t n = 0; n < 3; ++n) b.src[n] = OneRegion ? b.dst : bases[k][record.region[n]];
+        Body{}(record, b);
+    }
 }
+template <typename Body>
+zirc_wide_forms wide_of(Body) {
+    return {wide_machines<false, Body>, wide_machines<true, Body>};
+}
+// A dot product's step: a DP3 or DP4 (N channels) of one channel, then an RSQ of that channel
+// or a MAX of it (as its first source) and another register's channel, into one channel, then,
+// for Count above 0, a MUL of Count channels by that channel replicated (StepFirst: as its
+// first source): the normalisation of a vector, or the clamped cosine of a light and its scale.
+// The records' operands lie in one region but the MAX's other source (zirc_wide_insn::step_region).
+// On each machine the bodies of wide_dot, wide_scalar or wide_apply and wide_add_mul in order,
+// the stores of each made before the reads of the next; the step's source and the MUL's
+// factor are the values just stored, taken from the vector registers instead of being read
+// back (the processor would wait for its own stores), and the other sources are read after
+// the stores, so they see them wherever they lie.
+template <uint32_t N, uint32_t Opcode, uint32_t Count, bool StepFirst>
+OS_VECTOR_CALLS void wide_dot_step(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t m = 0; m < 4; ++m) {
+        char *const d = bases[m][record.region[3]];
+        const wide_starts b = {{d, d, d}, d};
+        zirc_channel sum;  // as wide_dot
+        const zirc_channel *x = wide_source(record, b, 0, 0), *y = wide_source(record, b, 1, 0);
+        for (int l = 0; l < 4; ++l) sum.f[l] = x->f[l] * y->f[l];
+        for (uint32_t c = 1; c < N; ++c) {
+            x = wide_source(record, b, 0, c), y = wide_source(record, b, 1, c);
+            for (int l = 0; l < 4; ++l) sum.f[l] = sum.f[l] + x->f[l] * y->f[l];
+        }
+        const __m128 dot = _mm_load_ps(sum.f);
+        _mm_store_ps(reinterpret_cast<float *>(d + record.log[0]), dot);
+        __m128 step;
+        if constexpr (Opcode == ZIRC_OPCODE_RSQ) {
+            step = op_rsq(dot);
+        } else {
+            // op_max(a, b), a > b ? a : b, is what MAXPS gives: b when either is a NaN or both
+            // are zeros.
+            step = _mm_max_ps(dot, _mm_load_ps(reinterpret_cast<const float *>(bases[m][record.step_region] + record.step_source)));
+        }
+        _mm_store_ps(reinterpret_cast<float *>(d + record.product), step);
+        __m128 r[Count ? Count : 1];
+        for (uint32_t k = 0; k < Count; ++k) {
+            const __m128 v = _mm_load_ps(wide_source(record, b, 2, k)->f);
+            r[k] = StepFirst ? zirc_math::lanes4::mul_keep(step, v) : zirc_math::lanes4::mul_keep(v, step);
+        }
+        for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(record, b, k)->f, r[k]);
+    }
+}
+
 // pow_sequence on each machine; with AVX2, pow_sequence_lanes8 on the two pairs of machines.
 // Each reads the MUL's other source before the LG2's stores, which never write it.
 template <bool LogFirst>
 OS_VECTOR_CALLS void wide_pow(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
     for (uint32_t m = 0; m < 4; ++m) {
-        char *const *const b = bases[m];
-        char *const d = b[w.region[3]];
+        const wide_starts b = {{bases[m][w.region[0]], bases[m][w.region[1]], nullptr}, bases[m][w.region[3]]};
+        char *const d = b.dst;
         const __m128 logarithm = op_lg2(_mm_load_ps(wide_source(w, b, 0, 0)->f));
         const __m128 other = _mm_load_ps(wide_source(w, b, 1, 0)->f);
         for (uint32_t k = 0; k < w.log_count; ++k) _mm_store_ps(reinterpret_cast<float *>(d + w.log[k]), logarithm);
@@ -1788,14 +1859,15 @@ OS_VECTOR_CALLS void wide_pow(const zirc_wide_insn &w, const zirc_wide_bases &ba
 template <bool LogFirst>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS void wide_pow8(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
     for (uint32_t m = 0; m < 4; m += 2) {
-        char *const *const b0 = bases[m], *const *const b1 = bases[m + 1];
+        const wide_starts b0 = {{bases[m][w.region[0]], bases[m][w.region[1]], nullptr}, bases[m][w.region[3]]};
+        const wide_starts b1 = {{bases[m + 1][w.region[0]], bases[m + 1][w.region[1]], nullptr}, bases[m + 1][w.region[3]]};
         const __m256 logarithm = zirc_math::log2_ps256(pair_lanes(wide_source(w, b0, 0, 0), wide_source(w, b1, 0, 0)));
         const __m256 other = pair_lanes(wide_source(w, b0, 1, 0), wide_source(w, b1, 1, 0));
         const __m256 product =
             LogFirst ? zirc_math::lanes8::mul_keep(logarithm, other) : zirc_math::lanes8::mul_keep(other, logarithm);
         const __m256 r = zirc_math::exp2_ps256(product);
         for (uint32_t k = 0; k < 2; ++k) {
-            char *const d = (k ? b1 : b0)[w.region[3]];
+            char *const d = (k ? b1 : b0).dst;
             const __m128 lg = k ? high_lanes(logarithm) : low_lanes(logarithm);
             for (uint32_t i = 0; i < w.log_count; ++i) _mm_store_ps(reinterpret_cast<float *>(d + w.log[i]), lg);
             _mm_store_ps(reinterpret_cast<float *>(d + w.product), k ? high_lanes(product) : low_lanes(product));
@@ -1814,31 +1886,31 @@ zirc_wide_handler wide_pow_of() {
     return wide_pow<LogFirst>;
 }
 
-#define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, char *const *b) OS_VECTOR_CALLS { __VA_ARGS__; })
+#define ZIRC_WIDE(...) wide_of([](const zirc_wide_insn &w, const wide_starts &b) OS_VECTOR_CALLS { __VA_ARGS__; })
 
 template <uint32_t Count>
-zirc_wide_handler wide_plain(uint32_t opcode) {
+zirc_wide_forms wide_plain(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_apply<u, u, 1, false, Count>(w, b, op_mov));
     case ZIRC_OPCODE_ADD: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_ADD, Count>(w, b));
-    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_sub));
+    case ZIRC_OPCODE_SUB: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_SUB, Count>(w, b));
     case ZIRC_OPCODE_MUL: return ZIRC_WIDE(wide_add_mul<ZIRC_OPCODE_MUL, Count>(w, b));
     case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, false, Count>(w, b, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_max));
+    case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_MIN, Count>(w, b));
+    case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_MAX, Count>(w, b));
     case ZIRC_OPCODE_DP3: return ZIRC_WIDE(wide_dot<3, Count>(w, b));
     case ZIRC_OPCODE_DP4: return ZIRC_WIDE(wide_dot<4, Count>(w, b));
     case ZIRC_OPCODE_RCP: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rcp));
     case ZIRC_OPCODE_RSQ: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rsq));
     case ZIRC_OPCODE_SQRT: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_sqrt));
-    default: return nullptr;
+    default: return {};
     }
 }
 
 template <uint32_t Count>
-zirc_wide_handler wide_direct(uint32_t opcode) {
+zirc_wide_forms wide_direct(uint32_t opcode) {
     using f = float;
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MOV, Count>(w, b));
@@ -1848,21 +1920,21 @@ zirc_wide_handler wide_direct(uint32_t opcode) {
     case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, true, Count>(w, b, op_mad));
     case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MIN, Count>(w, b));
     case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_direct_vector<ZIRC_OPCODE_MAX, Count>(w, b));
-    default: return nullptr;
+    default: return {};
     }
 }
 #undef ZIRC_WIDE
 
 template <uint32_t Count>
-zirc_wide_handler wide_form(const zirc_exec_insn &e) {
+zirc_wide_forms wide_form(const zirc_exec_insn &e) {
     if (e.handler == plain_handler<Count, false>(e.opcode).single) return wide_plain<Count>(e.opcode);
     if (e.handler == direct_handler<Count>(e.opcode).single) return wide_direct<Count>(e.opcode);
-    return nullptr;
+    return {};
 }
 
 }  // namespace
 
-zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel) {
+zirc_wide_forms zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel) {
     *sources = plain_source_count(e.opcode);
     // The dot products and the scalar operations read channels 0 .. 3 (or x) whatever they
     // write; the others read, for each written channel, that channel of every source.
@@ -1870,7 +1942,7 @@ zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *so
                   e.opcode == ZIRC_OPCODE_RSQ || e.opcode == ZIRC_OPCODE_SQRT;
     // Only a handler the plain or direct choice makes for e's operation and channel count is
     // one of those bodies: the handler itself tells which.
-    if (!e.handler || e.then || e.chain || e.channel_count == 0) return nullptr;
+    if (!e.handler || e.then || e.chain || e.channel_count == 0) return {};
     switch (e.channel_count) {
     case 1: return wide_form<1>(e);
     case 2: return wide_form<2>(e);
@@ -1884,4 +1956,49 @@ zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t
         e.handler != zirc_interp_pow_handler(e).single)
         return nullptr;
     return *log_first ? wide_pow_of<true>() : wide_pow_of<false>();
+}
+
+namespace {
+
+template <uint32_t N, uint32_t Opcode, bool StepFirst>
+zirc_wide_handler wide_dot_step_of(uint32_t count) {
+    switch (count) {
+    case 0: return wide_dot_step<N, Opcode, 0, StepFirst>;
+    case 1: return wide_dot_step<N, Opcode, 1, StepFirst>;
+    case 2: return wide_dot_step<N, Opcode, 2, StepFirst>;
+    case 3: return wide_dot_step<N, Opcode, 3, StepFirst>;
+    default: return wide_dot_step<N, Opcode, 4, StepFirst>;
+    }
+}
+
+template <uint32_t N, uint32_t Opcode>
+zirc_wide_handler wide_dot_step_of(uint32_t count, bool step_first) {
+    return step_first ? wide_dot_step_of<N, Opcode, true>(count) : wide_dot_step_of<N, Opcode, false>(count);
+}
+
+// Whether e has the plain handler of its operation and channel count (no modifiers, no
+// saturation, no chain or trailing MOV).
+bool plain_alone(const zirc_exec_insn &e) {
+    if (e.then || e.chain) return false;
+    switch (e.channel_count) {
+    case 1: return e.handler == plain_handler<1, false>(e.opcode).single;
+    case 2: return e.handler == plain_handler<2, false>(e.opcode).single;
+    case 3: return e.handler == plain_handler<3, false>(e.opcode).single;
+    case 4: return e.handler == plain_handler<4, false>(e.opcode).single;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
+                                                    const zirc_exec_insn *scale, bool step_first) {
+    const bool dp3 = dot.opcode == ZIRC_OPCODE_DP3, dp4 = dot.opcode == ZIRC_OPCODE_DP4;
+    const bool rsq = step.opcode == ZIRC_OPCODE_RSQ, max = step.opcode == ZIRC_OPCODE_MAX;
+    if (!(dp3 || dp4) || !(rsq || max) || dot.channel_count != 1 || step.channel_count != 1) return nullptr;
+    if (!plain_alone(dot) || !plain_alone(step) || (scale && (scale->opcode != ZIRC_OPCODE_MUL || !plain_alone(*scale))))
+        return nullptr;
+    const uint32_t count = scale ? scale->channel_count : 0;
+    if (dp3) return rsq ? wide_dot_step_of<3, ZIRC_OPCODE_RSQ>(count, step_first) : wide_dot_step_of<3, ZIRC_OPCODE_MAX>(count, step_first);
+    return rsq ? wide_dot_step_of<4, ZIRC_OPCODE_RSQ>(count, step_first) : wide_dot_step_of<4, ZIRC_OPCODE_MAX>(count, step_first);
 }

@@ -591,16 +591,36 @@ struct zirc_wide_insn {
     uint8_t fast;
     uint8_t channel_count;
     uint8_t channels[4];
+    // A dot product's step (zirc_interp_wide_dot_step_handler): the MAX's other source.
+    uint8_t step_region;
+    int32_t step_source;
 };
-// The four-machine handler of a prepared instruction of a straight run that does on each
+// A four-machine handler for operands in any regions, and the same for a record whose sources
+// and destination all lie in one region (faster: one region start a machine).
+struct zirc_wide_forms {
+    zirc_wide_handler any;
+    zirc_wide_handler one_region;
+};
+// The four-machine handlers of a prepared instruction of a straight run that do on each
 // machine what e.handler does: the plain and direct handlers of the common float operations
 // without a chain or trailing MOV; null for any other handler. Sources: the sources it reads;
 // by_channel: whether its reads are channels by number (zirc_wide_insn::src).
-zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
+zirc_wide_forms zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
 // The four-machine handler of a prepared instruction that starts a pow's sequence with
 // zirc_interp_pow_handler's handler, without the trailing MOV; null for any other. After: the
 // records of the run after e; log_first: the MUL's first source is the one the LG2 wrote.
 zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t after, bool *log_first);
+// The four-machine handler of two or three prepared instructions of a straight run: a plain
+// DP3 or DP4 of one channel; a plain RSQ of that channel, or a plain MAX of it (as the first
+// source) and a channel of another register, into one channel; and, when scale is not null, a
+// plain MUL (of one to four channels; step_first: its first source is the step's channel) by
+// the step's channel (a normalisation, or a light's clamped cosine and its scale). Their
+// compact records lie in one region, but the MAX's other source (checked by the caller):
+// zirc_wide_insn::src[0..1] are the dot product's reads, log[0] its channel, step_source the
+// MAX's other read, product the step's channel, src[2] the MUL's other reads and dst its
+// channels. It does them in order; null for any other instructions.
+zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
+                                                    const zirc_exec_insn *scale, bool step_first);
 // The four-machine handler of a prepared TEX whose handler is the direct one of one or two
 // coordinates (every lane live: the unit's two-quad fetch on each pair); null for any other.
 // Coords: the coordinates it reads (channels 0 .. coords - 1 of its first source).

@@ -154,8 +154,8 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
     }
     uint32_t sources = 0;
     bool by_channel = false;
-    const zirc_wide_handler run = zirc_interp_wide_handler(e, &sources, &by_channel);
-    if (!run) return w;
+    const zirc_wide_forms forms = zirc_interp_wide_handler(e, &sources, &by_channel);
+    if (!forms.any) return w;
     for (uint32_t k = 1; k < 4; ++k) {
         const zirc_exec_insn &o = records_of(ms[k], fast)[i];
         if (o.handler != e.handler || o.channel_count != e.channel_count) return w;
@@ -187,8 +187,75 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
         if (k > 0 && region != w.region[3]) return w;
         w.region[3] = region;
     }
-    w.run = run;
+    bool one_region = true;
+    for (uint32_t n = 0; n < sources; ++n) one_region = one_region && w.region[n] == w.region[3];
+    w.run = one_region ? forms.one_region : forms.any;
     return w;
+}
+
+// The one compact record of compact records a, b and, when it is not null, c of a straight run
+// (in that order) that make a dot product's step (zirc_interp_wide_dot_step_handler): all in
+// one region but the second source of a MAX, b's first source the channel a wrote, and exactly
+// one of c's sources that channel of b's in every read; false when they are not such records.
+bool dot_step_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn *c,
+                     zirc_wide_insn *fused) {
+    if (!a.run || !b.run || (c && !c->run)) return false;
+    const zirc_exec_insn &dot = m->prepared[a.index], &step = m->prepared[b.index];
+    const zirc_exec_insn *const scale = c ? &m->prepared[c->index] : nullptr;
+    const uint8_t region = a.region[3];
+    if (a.region[0] != region || a.region[1] != region || b.region[0] != region || b.region[3] != region) return false;
+    if (b.src[0][0] != a.dst[0]) return false;
+    bool reads_step[2] = {false, false};
+    uint32_t other = 0;
+    if (c) {
+        if (c->region[0] != region || c->region[1] != region || c->region[3] != region) return false;
+        if (scale->channel_count == 0 || scale->channel_count > 4) return false;
+        reads_step[0] = reads_step[1] = true;
+        for (uint32_t n = 0; n < 2; ++n)
+            for (uint32_t k = 0; k < scale->channel_count; ++k) reads_step[n] = reads_step[n] && c->src[n][k] == b.dst[0];
+        if (reads_step[0] == reads_step[1]) return false;
+        other = reads_step[0] ? 1u : 0u;
+    }
+    const zirc_wide_handler run = zirc_interp_wide_dot_step_handler(dot, step, scale, reads_step[0]);
+    if (!run) return false;
+    zirc_wide_insn f{};
+    f.run = run;
+    f.index = a.index;
+    for (uint8_t &r : f.region) r = region;
+    for (uint32_t k = 0; k < 4; ++k) {
+        f.src[0][k] = a.src[0][k];
+        f.src[1][k] = a.src[1][k];
+    }
+    f.log[0] = a.dst[0];
+    f.step_region = b.region[1];
+    f.step_source = b.src[1][0];
+    f.product = b.dst[0];
+    for (uint32_t k = 0; c && k < scale->channel_count; ++k) {
+        f.src[2][k] = c->src[other][k];
+        f.dst[k] = c->dst[k];
+    }
+    *fused = f;
+    return true;
+}
+
+// The straight run's compact records with each dot product's step made one record; the count
+// left. A straight program's records are only walked in order, so those after a fused one
+// move up.
+uint32_t fuse_straight(const zirc_interp *m, zirc_wide_insn *wide, uint32_t count) {
+    uint32_t out = 0;
+    for (uint32_t n = 0; n < count;) {
+        zirc_wide_insn fused;
+        if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], &fused)) {
+            wide[out++] = fused;
+            n += 3;
+        } else if (n + 1 < count && dot_step_record(m, wide[n], wide[n + 1], nullptr, &fused)) {
+            wide[out++] = fused;
+            n += 2;
+        } else {
+            wide[out++] = wide[n++];
+        }
+    }
+    return out;
 }
 
 // The records of the uniform loops' replay steps of m's program (one per step, in the order
@@ -383,6 +450,11 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                 }
                 w.region[n] = ZIRC_WIDE_FLAT;
                 for (uint32_t r = 0; r < reads[n]; ++r) w.src[n][r] = moved[r];
+                // The source no longer lies in the destination's region.
+                uint32_t sources = 0;
+                bool by_channel = false;
+                const zirc_wide_forms forms = zirc_interp_wide_handler(m->fast[w.index], &sources, &by_channel);
+                if (w.run == forms.one_region) w.run = forms.any;
             }
             flat[made++] = w;
         }
@@ -493,6 +565,7 @@ bool zirc_interp_wide_ready(zirc_interp *const ms[4]) {
         uint32_t n = 0;
         for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next)
             wide[n++] = wide_record(ms, s, false, i, m->straight_end - i - 1);
+        count = fuse_straight(m, wide, count);
     }
     m->wide = wide;
     m->wide_count = count;

@@ -697,6 +697,38 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "MAD TEMP[1].w, -TEMP[0].xxxx, IN[1].wwww, -IMM[0].yyyy\nMIN TEMP[2].xyz, -TEMP[0], |IN[1]|\n"
         "MAX TEMP[2].w, |TEMP[0].zzzz|, -IMM[0].wwww\nMOV TEMP[3], -TEMP[0].yzwx\nMOV TEMP[4].xy, |TEMP[0]|\n"
         "MOV TEMP[4].zw, -|IN[1].xxyy|\nMOV OUT[1], TEMP[1]\nADD OUT[2], TEMP[2], TEMP[3]\nMOV OUT[0].xy, TEMP[4].zwzw\n",
+        // Every operand in the temporaries (each machine's one region start for all of them),
+        // the destination also a source, swizzled and with modifiers, at each channel count.
+        "MOV TEMP[1], TEMP[0].yzwx\nMUL TEMP[1].xyz, TEMP[1].zxyy, TEMP[1]\nADD TEMP[1].w, TEMP[1].xxxx, -TEMP[0].wwww\n"
+        "SUB TEMP[2], |TEMP[1]|, -TEMP[0].wzyx\nMAD TEMP[2].xy, TEMP[2].yxxx, TEMP[1], TEMP[2]\n"
+        "MAD TEMP[2].zw, -TEMP[2], |TEMP[1].xxyy|, TEMP[0]\nMIN TEMP[3].xyz, TEMP[2], -TEMP[1].zyxw\n"
+        "MAX TEMP[3].w, TEMP[3].xxxx, TEMP[2].wwww\nDP3 TEMP[3].y, TEMP[3], TEMP[3].zxyw\nDP4 TEMP[4], TEMP[3], TEMP[2]\n"
+        "RSQ TEMP[4].x, TEMP[4].xxxx\nRCP TEMP[4].yz, TEMP[4].wwww\nSQRT TEMP[4].w, TEMP[1].wwww\n"
+        "MOV TEMP[5].xy, -|TEMP[4].zwzw|\nMUL TEMP[5].zw, TEMP[5].xxyy, TEMP[4]\nADD TEMP[5].x, TEMP[5].wwww, TEMP[5]\n"
+        "MOV OUT[0], TEMP[3]\nMOV OUT[1], TEMP[4]\nMOV OUT[2], TEMP[5]\n",
+        // Normalisations (a dot product, the RSQ of its channel and a MUL by the root, done by
+        // one record): DP3 and DP4, the root the MUL's second and first source, one to four
+        // channels, the RSQ in place and apart, the MUL's other source the register the dot
+        // product and the root were just stored in, its destination one of its sources; and
+        // a MUL of the root by itself, which stays three records.
+        "MOV TEMP[1], TEMP[0].wzyx\nMOV TEMP[3], TEMP[0].yxwz\nMOV TEMP[5], TEMP[1]\nMOV TEMP[6], TEMP[0]\n"
+        "DP3 TEMP[2].x, TEMP[1], TEMP[1]\nRSQ TEMP[2].x, TEMP[2].xxxx\nMUL TEMP[1].xyz, TEMP[1], TEMP[2].xxxx\n"
+        "DP4 TEMP[3].y, TEMP[0], TEMP[1]\nRSQ TEMP[3].w, TEMP[3].yyyy\nMUL TEMP[4], TEMP[3].wwww, TEMP[3]\n"
+        "DP3 TEMP[5].z, TEMP[0].xyzz, TEMP[4]\nRSQ TEMP[5].x, TEMP[5].zzzz\nMUL TEMP[5].y, TEMP[4].xxxx, TEMP[5].xxxx\n"
+        "DP3 TEMP[6].w, TEMP[4], TEMP[4]\nRSQ TEMP[6].w, TEMP[6].wwww\nMUL TEMP[6].xy, TEMP[6].wwww, TEMP[0].zwzw\n"
+        "DP3 TEMP[7].x, TEMP[0], TEMP[0]\nRSQ TEMP[7].y, TEMP[7].xxxx\nMUL TEMP[7].zw, TEMP[7].yyyy, TEMP[7].yyyy\n"
+        "ADD OUT[0], TEMP[1], TEMP[4]\nADD OUT[1], TEMP[5], TEMP[6]\nADD OUT[2], TEMP[7], TEMP[3]\n",
+        // A light's clamped cosines (a dot product, the MAX of its channel and another one,
+        // and a MUL by it, done by one record, or the first two alone): the MAX's other source
+        // an immediate, a temporary, the dot product's own channel; the MUL's factor first and
+        // second, its other source the register just stored into; and a MAX with the dot
+        // product's channel second, which keeps its records.
+        "MOV TEMP[1], TEMP[0].yzwx\nMOV TEMP[3], TEMP[0]\nMOV TEMP[5], TEMP[1].wzyx\n"
+        "DP3 TEMP[2].x, TEMP[0], TEMP[1]\nMAX TEMP[2].x, TEMP[2].xxxx, IMM[0].zzzz\nMUL TEMP[4].xyz, TEMP[2].xxxx, TEMP[1]\n"
+        "MOV TEMP[4].w, TEMP[2].xxxx\nDP4 TEMP[3].z, TEMP[1], TEMP[4]\nMAX TEMP[3].y, TEMP[3].zzzz, TEMP[1].wwww\n"
+        "MUL TEMP[3].xw, TEMP[3], TEMP[3].yyyy\nDP3 TEMP[5].w, TEMP[4], TEMP[0]\nMAX TEMP[5].w, TEMP[5].wwww, TEMP[5].wwww\n"
+        "DP3 TEMP[6].x, TEMP[1], TEMP[3]\nMAX TEMP[6].y, IMM[0].zzzz, TEMP[6].xxxx\nMUL TEMP[6].zw, TEMP[0], TEMP[6].yyyy\n"
+        "ADD OUT[0], TEMP[4], TEMP[3]\nMOV OUT[1], TEMP[5]\nMOV OUT[2], TEMP[6]\n",
         // A range check's comparisons, absolute values, clamps and selects by them, the
         // select's values from registers and an immediate.
         "FSGE TEMP[1], TEMP[0], IN[1]\nUCMP TEMP[2], TEMP[1], TEMP[0], IN[1].wzyx\nABS TEMP[3].x, TEMP[0]\n"
@@ -762,6 +794,13 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
                 ASSERT_NE(m->wide, nullptr) << body;
                 const auto compact = [](const zirc_wide_insn &w) { return w.run != nullptr; };
                 EXPECT_TRUE(std::any_of(m->wide, m->wide + m->wide_count, compact)) << body;
+                // The programs with the normalisation of TEMP[1] by TEMP[2] have fewer records than
+                // straight instructions.
+                uint32_t straight = 0;
+                for (uint32_t i = 0; i < m->straight_end; i = m->prepared[i].straight_next) ++straight;
+                if (std::strstr(body, "RSQ TEMP[2].x, TEMP[2].xxxx")) {
+                    EXPECT_LT(m->wide_count, straight) << body;
+                }
                 for (int q = 0; q < 4; ++q) {
                     EXPECT_EQ(alive[q], single_alive[q]);
                     EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
