@@ -1363,6 +1363,14 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "DP3 TEMP[5].x, TEMP[2], TEMP[3]\nMAX TEMP[5].x, TEMP[5].xxxx, IMM[0].xxxx\nLG2 TEMP[5].y, TEMP[5].xxxx\n"
          "MUL TEMP[5].y, TEMP[5].yyyy, TEMP[3].wwww\nEX2 TEMP[5].y, TEMP[5].yyyy\nMAD TEMP[2], TEMP[2], TEMP[5].yyyy, TEMP[3]\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true},
+        // Copied elements read by transcendentals of each lane: as a step's other source, as
+        // atan2's second source.
+        {"elements read by transcendentals and their steps",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nUARL ADDR[0].x, TEMP[1].xxxx\n"
+         "MOV TEMP[3], CONST[ADDR[0].x+1]\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\n"
+         "MUL TEMP[5].x, TEMP[2].xxxx, TEMP[3].xxxx\nSIN TEMP[5].x, TEMP[5].xxxx\nMUL TEMP[5].x, TEMP[5].xxxx, TEMP[3].yyyy\n"
+         "ATAN2 TEMP[5].y, TEMP[2].yyyy, TEMP[3].zzzz\nMAD TEMP[2], TEMP[2], TEMP[5].xxxx, TEMP[5].yyyy\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true},
         // The element read before the block copies it: the previous iteration's, or the value of
         // each lane the register held before the loop.
         {"an element read before its copy in the iteration",
