@@ -1044,3 +1044,58 @@ E2E_CASE(speed_paths_trigonometry_within_a_few_ulps) {
     E2E_CHECK_EQ(f.failing(2, points), 0);
     E2E_CHECK_GL_ERROR(f.c, GL_NO_ERROR);
 }
+
+namespace {
+
+// Straight programs (no branch) over full quads: each transcendental with a multiplication or
+// an addition right after it, the argument of each fragment written beside the results.
+// Program 0: (x, sin(x) * 0.5, tan(x) * 0.25, atan(x) + 0.5) with x over [-12, 12] and,
+// from fragment 512 on, past 1.5e6; program 1: (a, asin(a) * 0.5, acos(a) + 0.25, cos(4a) * 2.0)
+// with a over [-1, 1]; program 2: (a, atan(a, 0.75) * 0.5, exp2(8a) * 0.5, log2(a + 2.0) * 4.0).
+constexpr const char *TRIGONOMETRY_STEPS[] = {
+    "#version 330\nout vec4 o;\nvoid main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  float x = i < 512.0 ? -12.0 + i * 0.046875 : 1.5e6 + (i - 512.0) * 377.25;\n"
+    "  o = vec4(x, sin(x) * 0.5, tan(x) * 0.25, atan(x) + 0.5);\n}\n",
+    "#version 330\nout vec4 o;\nvoid main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  float a = clamp(-1.0 + i / 511.5, -1.0, 1.0);\n"
+    "  o = vec4(a, asin(a) * 0.5, acos(a) + 0.25, cos(4.0 * a) * 2.0);\n}\n",
+    "#version 330\nout vec4 o;\nvoid main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  float a = clamp(-1.0 + i / 511.5, -1.0, 1.0);\n"
+    "  o = vec4(a, atan(a, 0.75) * 0.5, exp2(8.0 * a) * 0.5, log2(a + 2.0) * 4.0);\n}\n",
+};
+
+// A result r of f(x) + c: within n ULP of f(x), and the addition's rounding (half a ULP of the sum).
+bool sum_within(float r, double f, double c, double n) {
+    return fabs(double(r) - (f + c)) <= n * ulp_of(f) + 0.5 * ulp_of(f + c);
+}
+
+}  // namespace
+
+// The transcendentals and the step after each give, in every fragment of full quads (which the
+// library shades four quads at a time), the double-precision values within the bounds of the
+// case above (exp2 and log2: GLSL's), scaled exactly by the powers of two or rounded once by
+// the addition, each fragment for its own argument.
+E2E_CASE(speed_paths_trigonometry_steps_on_full_quads) {
+    const auto first = [](const float *v) {
+        const double x = v[0];
+        return within_ulps(v[1], 0.5 * sin(x), 3) && within_ulps(v[2], 0.25 * tan(x), 8) && sum_within(v[3], atan(x), 0.5, 3);
+    };
+    const auto second = [](const float *v) {
+        const double a = v[0];
+        return within_ulps(v[1], 0.5 * asin(a), 3) && sum_within(v[2], acos(a), 0.25, 3) &&
+               within_ulps(v[3], 2.0 * cos(double(4.0f * v[0])), 3);
+    };
+    const auto third = [](const float *v) {
+        const float e = 8.0f * v[0], l = v[0] + 2.0f;
+        return within_ulps(v[1], 0.5 * atan2(double(v[0]), 0.75), 3) && exp2_ok(e, 2.0f * v[2]) && log2_ok(l, 0.25f * v[3]);
+    };
+    for (int program = 0; program < 3; ++program) {
+        float_passes f(TRIGONOMETRY_STEPS[program]);
+        const int wrong = program == 0 ? f.failing(0, first) : program == 1 ? f.failing(0, second) : f.failing(0, third);
+        E2E_CHECK_EQ(wrong, 0) << "program " << program;
+        E2E_CHECK_GL_ERROR(f.c, GL_NO_ERROR);
+    }
+}

@@ -814,23 +814,8 @@ zirc_exec_forms forms_of(Body) {
 }
 #define ZIRC_FORMS(...) forms_of([](zirc_interp *m, const zirc_exec_insn &e) OS_VECTOR_CALLS { (void)m; __VA_ARGS__; })
 
-// The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
-// that instruction's stores: its sources are read first, then its channels stored.
-ZIRC_INLINE void move_then(const zirc_exec_insn &e) {
-    const zirc_exec_insn &g = *e.then;
-    if (g.write_mask == 0xF) {
-        const zirc_channel v0 = *g.src[0].channel[0], v1 = *g.src[0].channel[1], v2 = *g.src[0].channel[2],
-                           v3 = *g.src[0].channel[3];
-        g.dst[0].base[0] = v0;
-        g.dst[0].base[1] = v1;
-        g.dst[0].base[2] = v2;
-        g.dst[0].base[3] = v3;
-        return;
-    }
-    zirc_channel v[4];
-    for (uint32_t k = 0; k < g.channel_count; ++k) v[k] = *g.src[0].channel[g.channels[k]];
-    for (uint32_t k = 0; k < g.channel_count; ++k) g.dst[0].base[g.channels[k]] = v[k];
-}
+// The trailing MOV (zirc_interp_move_then), by the short name the handlers here use.
+ZIRC_INLINE void move_then(const zirc_exec_insn &e) { zirc_interp_move_then(e); }
 
 // The per-channel shape with no lane mask and no operand checks: all written channels are
 // computed before any is stored, as in apply. Count is the number of written channels (the
@@ -1508,23 +1493,29 @@ bool transcendental(uint32_t opcode) {
 }
 }  // namespace
 
-zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after) {
+const zirc_exec_insn *zirc_interp_step_of(const zirc_exec_insn &e, uint32_t after, bool folded, bool *pow, bool *log_first,
+                                          uint32_t *from_result) {
     // The transcendental's last record (the EX2 of a pow's sequence, when its handler does the
     // sequence: the MUL and the EX2 are merged into it) and the step after it.
-    bool log_first = false;
-    const bool pow = after >= 3 && pow_sequence_at(e, &log_first) && (&e)[1].merged && (&e)[2].merged;
-    if (!pow && (after < 1 || !e.plain || e.chain ||
-                 !transcendental(e.opcode)))
-        return {};
-    const zirc_exec_insn &last = pow ? (&e)[2] : e, &g = pow ? (&e)[3] : (&e)[1];
-    if (last.then || last.channel_count != 1) return {};
-    if ((g.opcode != ZIRC_OPCODE_ADD && g.opcode != ZIRC_OPCODE_MUL) || g.merged || !g.plain || g.chain ||
+    *pow = after >= 3 && pow_sequence_at(e, log_first) && (&e)[1].merged && (&e)[2].merged;
+    if (!*pow && (after < 1 || !e.plain || e.chain || !transcendental(e.opcode))) return nullptr;
+    const zirc_exec_insn &last = *pow ? (&e)[2] : e, &g = *pow ? (&e)[3] : (&e)[1];
+    if (last.then || last.channel_count != 1) return nullptr;
+    if ((g.opcode != ZIRC_OPCODE_ADD && g.opcode != ZIRC_OPCODE_MUL) || (g.merged != 0) != folded || !g.plain || g.chain ||
         g.channel_count != 1)
-        return {};
+        return nullptr;
     const zirc_channel *const result = &last.dst[0].base[last.channels[0]];
     const uint32_t c = g.channels[0];
-    const uint32_t from_result = (g.src[0].channel[c] == result ? 1u : 0u) | (g.src[1].channel[c] == result ? 2u : 0u);
-    if (!from_result) return {};
+    *from_result = (g.src[0].channel[c] == result ? 1u : 0u) | (g.src[1].channel[c] == result ? 2u : 0u);
+    return *from_result ? &g : nullptr;
+}
+
+zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after, bool folded) {
+    bool pow = false, log_first = false;
+    uint32_t from_result = 0;
+    const zirc_exec_insn *const step = zirc_interp_step_of(e, after, folded, &pow, &log_first, &from_result);
+    if (!step) return {};
+    const zirc_exec_insn &g = *step;
     if (pow) {
         return log_first ? step_forms<0, true>(g.opcode, from_result, g.then != nullptr)
                          : step_forms<0, false>(g.opcode, from_result, g.then != nullptr);

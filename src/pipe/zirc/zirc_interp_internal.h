@@ -172,6 +172,24 @@ inline void zirc_apply_modifiers(const zirc_exec_src &src, bool integer, zirc_ch
 // The operand helpers below sit in every instruction's inner loop: they are always inlined.
 #define ZIRC_INLINE inline __attribute__((always_inline))
 
+// The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
+// that instruction's stores: its sources are read first, then its channels stored.
+ZIRC_INLINE void zirc_interp_move_then(const zirc_exec_insn &e) {
+    const zirc_exec_insn &g = *e.then;
+    if (g.write_mask == 0xF) {
+        const zirc_channel v0 = *g.src[0].channel[0], v1 = *g.src[0].channel[1], v2 = *g.src[0].channel[2],
+                           v3 = *g.src[0].channel[3];
+        g.dst[0].base[0] = v0;
+        g.dst[0].base[1] = v1;
+        g.dst[0].base[2] = v2;
+        g.dst[0].base[3] = v3;
+        return;
+    }
+    zirc_channel v[4];
+    for (uint32_t k = 0; k < g.channel_count; ++k) v[k] = *g.src[0].channel[g.channels[k]];
+    for (uint32_t k = 0; k < g.channel_count; ++k) g.dst[0].base[g.channels[k]] = v[k];
+}
+
 // Channel c of a source without modifiers.
 ZIRC_INLINE void zirc_interp_read_operand(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
     switch (src.kind) {
@@ -375,8 +393,15 @@ zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e);
 // one channel without the chain with a source that reads the channel the transcendental wrote
 // (a step such as exp2(x) - 1.0 or pow(x, k) * s): it does both in order, and its pair form on
 // AVX2 hands the result to the step in a register; null for any other instruction. After: the
-// records of the run after e.
-zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after);
+// records of the run after e; folded: whether the step is merged into e already (the
+// handler's question after the folds, which merge it), else not merged.
+zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after, bool folded);
+// The step zirc_interp_step_handler(e, after, folded) does after e's transcendental (null
+// where it has none): whether the transcendental is a pow's sequence (log_first: its MUL's
+// first source is the one the LG2 wrote), and which of the step's sources read the
+// transcendental's result (from_result, bit s: source s).
+const zirc_exec_insn *zirc_interp_step_of(const zirc_exec_insn &e, uint32_t after, bool folded, bool *pow, bool *log_first,
+                                          uint32_t *from_result);
 // The handler of an instruction of a straight run or block whose sources are registers with
 // or without modifiers and whose result is stored as it is, for the common operations; null
 // for any other instruction.
@@ -587,10 +612,14 @@ struct zirc_wide_insn {
     // unit, the fetched channel each written channel k takes, and whether index names a fast
     // form (a block's) or a straight run's record (for the machines' own forms when a quad has
     // lanes off).
+    // A transcendental (zirc_interp_wide_math_handler) uses src and dst as zirc_wide_math_shape
+    // says, and channel_count for its written channels; then_move: its step has a trailing MOV,
+    // which each machine does by its own record of the step (in a straight run, at index + 1).
     uint8_t unit;
     uint8_t fast;
     uint8_t channel_count;
     uint8_t channels[4];
+    uint8_t then_move;
     // A dot product's step (zirc_interp_wide_dot_step_handler): the MAX's other source.
     uint8_t step_region;
     int32_t step_source;
@@ -625,6 +654,22 @@ zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, c
 // coordinates (every lane live: the unit's two-quad fetch on each pair); null for any other.
 // Coords: the coordinates it reads (channels 0 .. coords - 1 of its first source).
 zirc_wide_handler zirc_interp_wide_tex_handler(const zirc_exec_insn &e, uint32_t *coords);
+// The operands of a transcendental's compact record: its sources (channel x of each) at
+// src[0][0] and, for POW and ATAN2, src[1][0]; its written channels at dst[0 .. channel_count -
+// 1]; with a step joined to it (the ADD or MUL of zirc_interp_step_handler, which writes one
+// channel), the step's destination at dst[1] and its source that is not the result (where
+// from_result names one source) at src[2][0]; every store in the destination's region.
+struct zirc_wide_math_shape {
+    uint32_t sources;
+    const zirc_exec_insn *step;  // null: no step
+    uint32_t from_result;        // the step's sources that read the result (bit s: source s)
+};
+// The four-machine handler of a prepared EX2, LG2, POW or trigonometric function whose handler
+// is its plain form without the trailing MOV or its step form (not a pow's sequence; the step
+// with or without one), neither with the chain: on every machine what that handler does, with
+// AVX2 the four quads' lanes in one body; null for any other. After: the records of the run
+// after e.
+zirc_wide_handler zirc_interp_wide_math_handler(const zirc_exec_insn &e, uint32_t after, zirc_wide_math_shape *shape);
 // Makes ms[0]'s four-machine program for ms[0..3], all bound to one program (the machines of
 // zirc_interp_run_pairs), when it is not made for them and their binds yet: the straight run's
 // records of a straight program, the replay steps' records of a program with uniform loops

@@ -111,6 +111,7 @@ template <int N> [[gnu::always_inline]] inline void reduce_half_pi_lanes(const f
     ZIRC_LANES_OP vi trunc_int(vf a) { return ZIRC_LANES_PASTE(cvttps_epi32)(a); }               \
     ZIRC_LANES_COMPARISONS(ZIRC_LANES_COMPARISON)                                                \
     ZIRC_LANES_OP vi andi(vi a, vi b) { return a & b; }                                          \
+    ZIRC_LANES_OP vi bori(vi a, vi b) { return a | b; }                                          \
     ZIRC_LANES_OP vi bits(vf a) { return (vi)a; }                                                \
     ZIRC_LANES_OP vf floats(vi a) { return (vf)a; }
 #define ZIRC_LANES_COMPARISON(name, op, predicate) \
@@ -228,6 +229,74 @@ ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
 #include "pipe/zirc/zirc_interp_math_lanes.h"
 #undef ZIRC_LANES_FN
 }  // namespace lanes8
+
+// Sixteen lanes (four quads) as two eight-lane halves, every operation done on both: one
+// stream of instructions with the two halves' steps side by side, so that the out-of-order
+// core overlaps their dependent chains where two calls of the eight-lane body would wait for
+// each in turn. Each lane's bits are the eight lanes' (and the four lanes'); a choice the
+// bodies make from every lane's mask is made from the sixteen.
+namespace lanes16 {
+struct vf {
+    __m256 lo, hi;
+};
+struct vi {
+    __m256i lo, hi;
+};
+#define ZIRC_LANES_OP [[gnu::target("avx2"), gnu::always_inline]] inline
+#define ZIRC_LANES16_UNARY(type, name, from)                                          \
+    ZIRC_LANES_OP type name(from a) { return {lanes8::name(a.lo), lanes8::name(a.hi)}; }
+#define ZIRC_LANES16_BINARY(type, name, from)                                                          \
+    ZIRC_LANES_OP type name(from a, from b) { return {lanes8::name(a.lo, b.lo), lanes8::name(a.hi, b.hi)}; }
+#define ZIRC_LANES16_FLOAT_OP(name, op) ZIRC_LANES16_BINARY(vf, name, vf)
+#define ZIRC_LANES16_INT_OP(name, op) ZIRC_LANES16_BINARY(vi, name, vi)
+#define ZIRC_LANES16_COMPARISON(name, op, predicate) ZIRC_LANES16_BINARY(vf, name, vf)
+ZIRC_LANES_FLOAT_OPS(ZIRC_LANES16_FLOAT_OP)
+ZIRC_LANES_INT_OPS(ZIRC_LANES16_INT_OP)
+ZIRC_LANES_COMPARISONS(ZIRC_LANES16_COMPARISON)
+ZIRC_LANES16_BINARY(vi, andi, vi)
+ZIRC_LANES16_BINARY(vi, bori, vi)
+ZIRC_LANES16_BINARY(vf, mul_keep, vf)
+ZIRC_LANES16_BINARY(vf, add_keep, vf)
+ZIRC_LANES16_UNARY(vf, to_float, vi)
+ZIRC_LANES16_UNARY(vf, root, vf)
+ZIRC_LANES16_UNARY(vi, trunc_int, vf)
+ZIRC_LANES16_UNARY(vi, bits, vf)
+ZIRC_LANES16_UNARY(vf, floats, vi)
+ZIRC_LANES16_UNARY(vf, nearest, vf)
+ZIRC_LANES_OP vf set(float a) { return {lanes8::set(a), lanes8::set(a)}; }
+ZIRC_LANES_OP vi seti(int32_t a) { return {lanes8::seti(a), lanes8::seti(a)}; }
+template <int N> ZIRC_LANES_OP vi sra(vi a) { return {lanes8::sra<N>(a.lo), lanes8::sra<N>(a.hi)}; }
+template <int N> ZIRC_LANES_OP vi sll(vi a) { return {lanes8::sll<N>(a.lo), lanes8::sll<N>(a.hi)}; }
+ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return {lanes8::blend(mask.lo, a.lo, b.lo), lanes8::blend(mask.hi, a.hi, b.hi)}; }
+ZIRC_LANES_OP vf blend_into(vf mask, vf a, vf b) { return blend(mask, a, b); }
+ZIRC_LANES_OP vf blend_over(vf mask, vf a, vf b) { return blend(mask, a, b); }
+ZIRC_LANES_OP uint32_t lane_mask(vf a) { return lanes8::lane_mask(a.lo) | lanes8::lane_mask(a.hi) << 8; }
+ZIRC_LANES_OP void store(float *p, vf a) {
+    lanes8::store(p, a.lo);
+    lanes8::store(p + 8, a.hi);
+}
+ZIRC_LANES_OP vf load(const float *p) { return {lanes8::load(p), lanes8::load(p + 8)}; }
+ZIRC_LANES_OP void storei(int32_t *p, vi a) {
+    lanes8::storei(p, a.lo);
+    lanes8::storei(p + 8, a.hi);
+}
+ZIRC_LANES_OP vi loadi(const int32_t *p) { return {lanes8::loadi(p), lanes8::loadi(p + 8)}; }
+ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
+    vf r;
+    r.lo = lanes8::reduce_half_pi(x.lo, &k->lo);
+    r.hi = lanes8::reduce_half_pi(x.hi, &k->hi);
+    return r;
+}
+#undef ZIRC_LANES16_COMPARISON
+#undef ZIRC_LANES16_INT_OP
+#undef ZIRC_LANES16_FLOAT_OP
+#undef ZIRC_LANES16_BINARY
+#undef ZIRC_LANES16_UNARY
+#undef ZIRC_LANES_OP
+#define ZIRC_LANES_FN [[gnu::target("avx2"), gnu::always_inline]] inline
+#include "pipe/zirc/zirc_interp_math_lanes.h"
+#undef ZIRC_LANES_FN
+}  // namespace lanes16
 #endif
 #undef ZIRC_LANES_SHARED
 #undef ZIRC_LANES_COMPARISON

@@ -146,7 +146,7 @@ ZIRC_LANES_FN vf reduce_one_quadrant(vf x) { return sub(sub(x, set(half_pi_float
 ZIRC_LANES_FN vf reduce_near(vf x, vf a, vi *k) {
     const vf sign = floats(seti(INT32_MIN));
     const vf off = ge(a, set(quarter_pi_float));
-    *k = andi(bits(off), sra<31>(bits(x)) | seti(1));  // 1, or -1 for a negative x
+    *k = andi(bits(off), bori(sra<31>(bits(x)), seti(1)));  // 1, or -1 for a negative x
     return blend(off, bxor(reduce_one_quadrant(a), band(sign, x)), x);
 }
 

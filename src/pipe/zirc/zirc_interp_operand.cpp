@@ -700,7 +700,7 @@ void fold_steps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
         zirc_exec_insn &e = p[n];
         if (e.merged) continue;
-        const zirc_exec_forms forms = zirc_interp_step_handler(e, end - n - 1);
+        const zirc_exec_forms forms = zirc_interp_step_handler(e, end - n - 1, false);
         if (!forms.single) continue;
         e.handler = forms.single;
         e.pair = forms.pair;

@@ -101,6 +101,48 @@ bool pow_record(zirc_interp *const ms[4], const machine_spans &s, bool fast, uin
     return true;
 }
 
+// The record of the transcendental at instruction i of the shape `shape`
+// (zirc_wide_math_shape); false when the four machines' records do not have one form at one
+// offset in each.
+bool math_record(zirc_interp *const ms[4], const machine_spans &s, bool fast, uint32_t i, const zirc_wide_math_shape &shape,
+                 zirc_wide_insn *w) {
+    const zirc_exec_insn &e = records_of(ms[0], fast)[i];
+    const ptrdiff_t step = shape.step ? shape.step - &e : 0;
+    for (uint32_t k = 1; k < 4; ++k) {
+        const zirc_exec_insn *const o = &records_of(ms[k], fast)[i];
+        if (o->handler != e.handler || o->channel_count != e.channel_count) return false;
+    }
+    const void *p[4];
+    // Reads: the transcendental's sources, then the step's other one.
+    for (uint32_t n = 0; n < 3; ++n) {
+        if (n == 1 && shape.sources < 2) continue;
+        if (n == 2 && (!shape.step || shape.from_result == 3u)) continue;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const zirc_exec_insn *const o = &records_of(ms[k], fast)[i];
+            const zirc_exec_insn &g = o[step];
+            p[k] = n < 2 ? o->src[n].channel[0] : g.src[shape.from_result == 1u ? 1 : 0].channel[g.channels[0]];
+        }
+        if (!p[0] || !locate(s, p, false, &w->region[n], &w->src[n][0])) return false;
+    }
+    for (uint32_t n = 0; n < e.channel_count; ++n) {
+        for (uint32_t k = 0; k < 4; ++k) p[k] = &records_of(ms[k], fast)[i].dst[0].base[e.channels[n]];
+        if (!locate_store(s, p, n == 0, w, &w->dst[n])) return false;
+    }
+    if (shape.step) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const zirc_exec_insn &g = records_of(ms[k], fast)[i + step];
+            p[k] = &g.dst[0].base[g.channels[0]];
+        }
+        if (!locate_store(s, p, false, w, &w->dst[1])) return false;
+        // The step's trailing MOV by each machine's own record: in a straight run, where no
+        // flat replay moves its reads.
+        if (shape.step->then && fast) return false;
+        w->then_move = shape.step->then ? 1 : 0;
+    }
+    w->channel_count = e.channel_count;
+    return true;
+}
+
 // The record of a TEX of `coords` coordinates at instruction i (zirc_interp_wide_tex_handler);
 // false when the four machines' records do not have one form at one offset in each, or a
 // coordinate has a modifier.
@@ -150,6 +192,11 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
     uint32_t coords = 0;
     if (const zirc_wide_handler tex = zirc_interp_wide_tex_handler(e, &coords)) {
         if (tex_record(ms, s, fast, i, coords, &w)) w.run = tex;
+        return w;
+    }
+    zirc_wide_math_shape shape;
+    if (const zirc_wide_handler math = zirc_interp_wide_math_handler(e, after, &shape)) {
+        if (math_record(ms, s, fast, i, shape, &w)) w.run = math;
         return w;
     }
     uint32_t sources = 0;
@@ -294,6 +341,13 @@ void source_reads(const zirc_exec_insn &e, uint32_t after, uint32_t reads[3]) {
     }
     if (zirc_interp_wide_tex_handler(e, &sources)) {
         reads[0] = sources;  // the coordinates, channels by number
+        return;
+    }
+    zirc_wide_math_shape shape;
+    if (zirc_interp_wide_math_handler(e, after, &shape)) {
+        reads[0] = 1;
+        reads[1] = shape.sources > 1 ? 1 : 0;
+        reads[2] = shape.step && shape.from_result != 3u ? 1 : 0;
         return;
     }
     zirc_interp_wide_handler(e, &sources, &by_channel);

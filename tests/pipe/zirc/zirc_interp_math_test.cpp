@@ -1,6 +1,7 @@
 // The interpreter's four-lane exp2, log2, pow, sin and cos against double-precision references,
 // over sweeps of their ranges, at the precision GLSL gives for them (sin and cos: the bound
-// stated in zirc_interp_math.h); the eight-lane forms against the four-lane ones, bit for bit.
+// stated in zirc_interp_math.h); the eight- and sixteen-lane forms against the four-lane ones,
+// bit for bit.
 #include "pipe/zirc/zirc_interp_math.h"
 
 #include <gtest/gtest.h>
@@ -304,9 +305,29 @@ TEST(ZircInterpMath, InverseTrigonometryOutsideItsDomain) {
 }
 
 #if ZIRC_MATH_LANES8
+// One function of the bodies on the lanes of namespace L (y: pow's exponents, atan2's x).
+#define ZIRC_TEST_LANES_FN(L, fn, x, y)                                                                          \
+    (fn == lanes_fn::exp2    ? L::exp2(x)                                                                        \
+     : fn == lanes_fn::log2  ? L::log2(x)                                                                        \
+     : fn == lanes_fn::sin   ? L::sin_cos<0>(x)                                                                  \
+     : fn == lanes_fn::cos   ? L::sin_cos<1>(x)                                                                  \
+     : fn == lanes_fn::tan   ? L::tan(x)                                                                         \
+     : fn == lanes_fn::asin  ? L::asin_acos<false>(x)                                                            \
+     : fn == lanes_fn::acos  ? L::asin_acos<true>(x)                                                             \
+     : fn == lanes_fn::atan  ? L::atan(x)                                                                        \
+     : fn == lanes_fn::atan2 ? L::atan2(x, y)                                                                    \
+                             : L::pow(x, y))
+enum class lanes_fn { exp2, log2, pow, sin, cos, tan, asin, acos, atan, atan2 };
+// Each function on sixteen lanes of in (count a multiple of 16; b as in run_both_widths).
+[[gnu::target("avx2")]] void run_sixteen(lanes_fn fn, const uint32_t *in, const uint32_t *b, size_t count, uint32_t *out) {
+    for (size_t i = 0; i < count; i += 16) {
+        const float *x = reinterpret_cast<const float *>(in + i), *y = reinterpret_cast<const float *>(b ? b + i : in + i);
+        const zirc_math::lanes16::vf x16 = zirc_math::lanes16::load(x), y16 = zirc_math::lanes16::load(y);
+        zirc_math::lanes16::store(reinterpret_cast<float *>(out + i), ZIRC_TEST_LANES_FN(zirc_math::lanes16, fn, x16, y16));
+    }
+}
 // Each function on eight lanes of in (count a multiple of 8) and on its two halves by the
 // four-lane form (b the exponents of pow, else null).
-enum class lanes_fn { exp2, log2, pow, sin, cos, tan, asin, acos, atan, atan2 };
 [[gnu::target("avx2")]] void run_both_widths(lanes_fn fn, const uint32_t *in, const uint32_t *b, size_t count,
                                               uint32_t *eight, uint32_t *four) {
     for (size_t i = 0; i < count; i += 8) {
@@ -361,27 +382,31 @@ constexpr uint32_t kEdgeBits[] = {
 };
 
 void expect_same_bits(lanes_fn fn, const std::vector<uint32_t> &a, const std::vector<uint32_t> *b) {
-    std::vector<uint32_t> eight(a.size()), four(a.size());
+    std::vector<uint32_t> eight(a.size()), four(a.size()), sixteen(a.size());
     run_both_widths(fn, a.data(), b ? b->data() : nullptr, a.size(), eight.data(), four.data());
-    for (size_t i = 0; i < a.size(); ++i)
+    run_sixteen(fn, a.data(), b ? b->data() : nullptr, a.size(), sixteen.data());
+    for (size_t i = 0; i < a.size(); ++i) {
         ASSERT_EQ(eight[i], four[i]) << std::hex << "function " << static_cast<int>(fn) << " of bits " << a[i]
                                      << (b ? ", exponent bits " : "") << (b ? (*b)[i] : 0u);
+        ASSERT_EQ(sixteen[i], four[i]) << std::hex << "function " << static_cast<int>(fn) << " at sixteen lanes of bits "
+                                       << a[i] << (b ? ", exponent bits " : "") << (b ? (*b)[i] : 0u);
+    }
 }
 
-// Eight lanes give the four lanes' bits (sin and cos: lanes past the double-precision reduction
-// mixed with lanes inside it, in every position): at the edge inputs in every lane position, over a
-// sweep of every 4099th bit pattern of the whole range, and for pow at every pair of edge
-// inputs and at bases and exponents from the sweep. (Run over all 2^32 inputs of exp2 and
-// log2 outside the suite they agree everywhere.)
+// Eight and sixteen lanes give the four lanes' bits (sin and cos: lanes past the
+// double-precision reduction mixed with lanes inside it, in every position): at the edge inputs
+// in every lane position, over a sweep of every 4099th bit pattern of the whole range, and for
+// pow at every pair of edge inputs and at bases and exponents from the sweep. (Run over all
+// 2^32 inputs of exp2 and log2 outside the suite they agree everywhere.)
 TEST(ZircInterpMath, EightLanesGiveTheFourLanesBits) {
     if (!(util_get_cpu_features()->flags & CPU_FEATURE_AVX2)) GTEST_SKIP() << "no AVX2";
     std::vector<uint32_t> edges;
-    for (size_t shift = 0; shift < 8; ++shift)
+    for (size_t shift = 0; shift < 16; ++shift)
         for (size_t i = 0; i < std::size(kEdgeBits); ++i) edges.push_back(kEdgeBits[(i + shift) % std::size(kEdgeBits)]);
-    while (edges.size() % 8) edges.push_back(0x3F800000u);
+    while (edges.size() % 16) edges.push_back(0x3F800000u);
     std::vector<uint32_t> sweep_bits;
     for (uint64_t b = 0; b < (1ull << 32); b += 4099) sweep_bits.push_back(static_cast<uint32_t>(b));
-    while (sweep_bits.size() % 8) sweep_bits.push_back(0u);
+    while (sweep_bits.size() % 16) sweep_bits.push_back(0u);
     for (const lanes_fn fn : {lanes_fn::exp2, lanes_fn::log2, lanes_fn::sin, lanes_fn::cos, lanes_fn::tan, lanes_fn::asin,
                               lanes_fn::acos, lanes_fn::atan}) {
         expect_same_bits(fn, edges, nullptr);
@@ -400,7 +425,7 @@ TEST(ZircInterpMath, EightLanesGiveTheFourLanesBits) {
         bases.push_back(sweep_bits[i]);
         exponents.push_back(std::bit_cast<uint32_t>(static_cast<float>(static_cast<int>(i % 41) - 20)));
     }
-    while (bases.size() % 8) {
+    while (bases.size() % 16) {
         bases.push_back(0x40000000u);
         exponents.push_back(0x40000000u);
     }
@@ -413,8 +438,8 @@ TEST(ZircInterpMath, EightLanesGiveTheFourLanesBits) {
 // first quadrants, asin and acos on one side of 1/2, atan in one of its three ranges) give
 // the bits of the general steps: each input in every lane position of vectors whose lanes all
 // come from one range (so the shortcut runs) and of vectors mixing ranges (so it does not),
-// at four lanes and, where the processor has AVX2, at eight, against the general steps on
-// that input alone at four lanes.
+// at four lanes and, where the processor has AVX2, at eight and sixteen, against the general
+// steps on that input alone at four lanes.
 enum class shortcut_fn { sin, cos, tan, asin, acos, atan };
 using general_fn = __m128 (*)(__m128);
 struct shortcut_case {
@@ -446,6 +471,18 @@ __m128 shortcut_four(shortcut_fn fn, __m128 x) {
     default: r = zirc_math::atan_ps256(x); break;
     }
     _mm256_storeu_ps(out, r);
+}
+[[gnu::target("avx2")]] void shortcut_sixteen(shortcut_fn fn, const float *in, float *out) {
+    namespace L = zirc_math::lanes16;
+    const L::vf x = L::load(in);
+    switch (fn) {
+    case shortcut_fn::sin: L::store(out, L::sin_cos<0>(x)); break;
+    case shortcut_fn::cos: L::store(out, L::sin_cos<1>(x)); break;
+    case shortcut_fn::tan: L::store(out, L::tan(x)); break;
+    case shortcut_fn::asin: L::store(out, L::asin_acos<false>(x)); break;
+    case shortcut_fn::acos: L::store(out, L::asin_acos<true>(x)); break;
+    default: L::store(out, L::atan(x)); break;
+    }
 }
 #endif
 
@@ -498,25 +535,34 @@ TEST(ZircInterpMath, ShortcutsGiveTheGeneralBits) {
     };
     const bool avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;
     for (const shortcut_case &c : cases) {
-        // Each range alone in runs of 8, then every range's values interleaved with the others'.
+        // Each range alone in runs of 16, then every range's values interleaved with the
+        // others', then runs of 8 of each range after one another (sixteen lanes of two ranges,
+        // each half of one).
         std::vector<float> inputs;
         size_t longest = 0;
         for (const auto &r : c.ranges) {
             for (size_t shift = 0; shift < 8; ++shift)
                 for (size_t i = 0; i < r.size(); ++i) inputs.push_back(r[(i + shift) % r.size()]);
-            while (inputs.size() % 8) inputs.push_back(r[0]);
+            while (inputs.size() % 16) inputs.push_back(r[0]);
             longest = std::max(longest, r.size());
         }
         for (size_t i = 0; i < longest; ++i)
             for (const auto &r : c.ranges) inputs.push_back(r[i % r.size()]);
-        while (inputs.size() % 8) inputs.push_back(0.0f);
-        for (size_t i = 0; i < inputs.size(); i += 8) {
-            float four[8], eight[8];
-            for (size_t h = 0; h < 8; h += 4) _mm_storeu_ps(four + h, shortcut_four(c.fn, _mm_loadu_ps(&inputs[i + h])));
+        for (size_t i = 0; i < longest; i += 8)
+            for (const auto &r : c.ranges)
+                for (size_t l = 0; l < 8; ++l) inputs.push_back(r[(i + l) % r.size()]);
+        while (inputs.size() % 16) inputs.push_back(0.0f);
+        for (size_t i = 0; i < inputs.size(); i += 16) {
+            float four[16], eight[16], sixteen[16];
+            for (size_t h = 0; h < 16; h += 4) _mm_storeu_ps(four + h, shortcut_four(c.fn, _mm_loadu_ps(&inputs[i + h])));
 #if ZIRC_MATH_LANES8
-            if (avx2) shortcut_eight(c.fn, &inputs[i], eight);
+            if (avx2) {
+                shortcut_eight(c.fn, &inputs[i], eight);
+                shortcut_eight(c.fn, &inputs[i + 8], eight + 8);
+                shortcut_sixteen(c.fn, &inputs[i], sixteen);
+            }
 #endif
-            for (size_t l = 0; l < 8; ++l) {
+            for (size_t l = 0; l < 16; ++l) {
                 const float x = inputs[i + l];
                 const uint32_t want = std::bit_cast<uint32_t>(lane0(c.general(_mm_set1_ps(x))));
                 ASSERT_EQ(std::bit_cast<uint32_t>(four[l]), want)
@@ -525,6 +571,9 @@ TEST(ZircInterpMath, ShortcutsGiveTheGeneralBits) {
                 if (avx2) {
                     ASSERT_EQ(std::bit_cast<uint32_t>(eight[l]), want)
                         << "function " << static_cast<int>(c.fn) << " at eight lanes, input bits " << std::hex
+                        << std::bit_cast<uint32_t>(x);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(sixteen[l]), want)
+                        << "function " << static_cast<int>(c.fn) << " at sixteen lanes, input bits " << std::hex
                         << std::bit_cast<uint32_t>(x);
                 }
             }

@@ -745,6 +745,13 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "EX2 TEMP[2].x, TEMP[2].xxxx\nLG2 TEMP[3].yz, TEMP[1].zzzz\nMUL TEMP[3].w, IMM[0].yyyy, TEMP[3].zzzz\n"
         "EX2 TEMP[4].xyw, TEMP[3].wwww\nADD TEMP[5].xyw, TEMP[2].xxxx, TEMP[4]\nMOV OUT[0].xyw, TEMP[5]\n"
         "MOV OUT[1].yzw, TEMP[3]\nMOV OUT[2].xyw, TEMP[4]\n",
+        // Transcendentals of one to four channels, one of two sources, sources from inputs,
+        // immediates and temporaries, results into outputs and temporaries.
+        "SIN TEMP[1].xyz, TEMP[0].zzzz\nCOS TEMP[1].w, IN[1].xxxx\nTAN OUT[1].xy, TEMP[0].wwww\n"
+        "ASIN TEMP[2].x, IMM[0].xxxx\nACOS TEMP[2].yzw, TEMP[1].xxxx\nATAN TEMP[3], TEMP[0].yyyy\n"
+        "ATAN2 OUT[1].zw, TEMP[0].xxxx, IN[1].yyyy\nEX2 TEMP[4].xy, TEMP[0].wwww\nLG2 TEMP[4].zw, TEMP[1].wwww\n"
+        "POW TEMP[5].xyz, TEMP[0].zzzz, IMM[0].xxxx\nMOV TEMP[5].w, TEMP[3].xxxx\n"
+        "ADD OUT[2], TEMP[2], TEMP[4]\nMAD OUT[0], TEMP[5], TEMP[3], TEMP[1]\n",
     };
     shading_constants constants;
     float (&consts)[4][4] = constants.values;
@@ -856,9 +863,10 @@ TEST(ZircInterp, DirectOperationsKeepTheInstructionsNaNRules) {
     for (zirc_interp *q : ms) check(q, "four machines");
 }
 
-// An EX2, LG2, POW, SIN or COS of one channel, or a pow's LG2, MUL and EX2, with the ADD or MUL right
-// after it that reads its result, is done by one handler whose pair form on AVX2 hands the
-// result on in a register: each program gives the bits of the same instructions kept apart by
+// An EX2, LG2, POW or trigonometric function of one channel, or a pow's LG2, MUL and EX2, with
+// the ADD or MUL right after it that reads its result, is done by one handler whose pair form
+// on AVX2 hands the result on in a register, and (but for a pow's sequence) by one compact
+// record on four machines: each program gives the bits of the same instructions kept apart by
 // a NOP (each by its own handler, run alone), alone, in a pair and in two pairs, with and
 // without AVX2, and so does the program kept apart. The result in either source of the step
 // or in both, the step's trailing MOV or none, and lanes at the edges: NaN payloads (the
@@ -880,6 +888,10 @@ TEST(ZircInterp, TranscendentalStepsGiveTheBitsOfTheirInstructions) {
         "ASIN TEMP[1].y, TEMP[0].xxxx\n|ADD TEMP[0].y, IN[1].yyyy, TEMP[1].yyyy\nMOV OUT[0], TEMP[0]\n",
         "ATAN2 TEMP[1].z, TEMP[0].wwww, IN[1].xxxx\n|MUL TEMP[0].z, TEMP[1].zzzz, TEMP[1].zzzz\nMOV OUT[0], TEMP[0]\n",
         "TAN TEMP[1].x, TEMP[0].yyyy\n|ADD TEMP[0].x, TEMP[1].xxxx, IN[1].wwww\nMOV OUT[0], TEMP[0]\n",
+        // Steps with no MOV after them to fold in: the result first, second and both.
+        "ACOS TEMP[1].z, TEMP[0].xxxx\n|MUL TEMP[0].z, TEMP[1].zzzz, IN[1].zzzz\nADD OUT[0], TEMP[0], TEMP[1]\n",
+        "ATAN TEMP[1].w, TEMP[0].wwww\n|ADD TEMP[0].w, IN[1].xxxx, TEMP[1].wwww\nADD OUT[0], TEMP[0], TEMP[1]\n",
+        "SIN TEMP[1].y, TEMP[0].zzzz\n|MUL TEMP[0].y, TEMP[1].yyyy, TEMP[1].yyyy\nADD OUT[0], TEMP[0], TEMP[1]\n",
     };
     // Lane values of IN[0] and IN[1], taken in turn over the machines, channels and lanes.
     const uint32_t edges[] = {fb(0.0f), fb(-0.0f), fb(1.0f), fb(-1.0f), fb(0.5f), fb(2.0f), fb(1e-39f), fb(-1e-39f),
@@ -940,6 +952,15 @@ TEST(ZircInterp, TranscendentalStepsGiveTheBitsOfTheirInstructions) {
                     zirc_interp_run_pairs(ms, alive);
                     for (uint32_t q = 0; q < 4; ++q)
                         std::memcpy(got[fold][2].u[q], &ms[q]->outputs[0], sizeof got[fold][2].u[q]);
+                    // The four quads ran the transcendental (with its step where it is folded,
+                    // and the MOV folded into the step) by its compact record; a pow's sequence
+                    // folded with its step has none.
+                    const bool pow_step = fold && text.find("EX2") != std::string::npos && text.find("LG2") == 0;
+                    ASSERT_NE(mc.m->wide, nullptr);
+                    const zirc_wide_insn *const w =
+                        std::find_if(mc.m->wide, mc.m->wide + mc.m->wide_count, [](const zirc_wide_insn &r) { return r.index == 2; });
+                    ASSERT_NE(w, mc.m->wide + mc.m->wide_count);
+                    EXPECT_EQ(w->run != nullptr, !pow_step) << (fold ? folded : apart);
                 }
                 const char *const runs[3] = {"alone", "in a pair", "in two pairs"};
                 for (uint32_t fold = 0; fold < 2; ++fold)
@@ -1398,6 +1419,14 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "MOV TEMP[3], CONST[ADDR[0].x+1]\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\n"
          "DP3 TEMP[5].x, TEMP[2], TEMP[3]\nMAX TEMP[5].x, TEMP[5].xxxx, IMM[0].xxxx\nLG2 TEMP[5].y, TEMP[5].xxxx\n"
          "MUL TEMP[5].y, TEMP[5].yyyy, TEMP[3].wwww\nEX2 TEMP[5].y, TEMP[5].yyyy\nMAD TEMP[2], TEMP[2], TEMP[5].yyyy, TEMP[3]\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true},
+        // Copied elements read by transcendentals of each lane: as a step's other source, as
+        // atan2's second source.
+        {"elements read by transcendentals and their steps",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nUARL ADDR[0].x, TEMP[1].xxxx\n"
+         "MOV TEMP[3], CONST[ADDR[0].x+1]\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\n"
+         "MUL TEMP[5].x, TEMP[2].xxxx, TEMP[3].xxxx\nSIN TEMP[5].x, TEMP[5].xxxx\nMUL TEMP[5].x, TEMP[5].xxxx, TEMP[3].yyyy\n"
+         "ATAN2 TEMP[5].y, TEMP[2].yyyy, TEMP[3].zzzz\nMAD TEMP[2], TEMP[2], TEMP[5].xxxx, TEMP[5].yyyy\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true},
         // The element read before the block copies it: the previous iteration's, or the value of
         // each lane the register held before the loop.
