@@ -559,8 +559,9 @@ struct zirc_wide_insn {
     uint8_t channels[4];
 };
 // The four-machine handler of a prepared instruction of a straight run that does on each
-// machine what e.handler does: the plain and direct handlers of the common float operations
-// without a chain or trailing MOV; null for any other handler. Sources: the sources it reads;
+// machine what e.handler does: the plain and direct handlers of the common float operations,
+// compares, selects and integer steps, and the saturated MOV's, without a chain or trailing
+// MOV; null for any other handler. Sources: the sources it reads;
 // by_channel: whether its reads are channels by number (zirc_wide_insn::src).
 zirc_wide_handler zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
 // The four-machine handler of a prepared instruction that starts a pow's sequence with
