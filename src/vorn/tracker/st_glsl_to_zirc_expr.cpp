@@ -1,5 +1,6 @@
 // Expression translation: one table row per IR operation names how it is emitted; the few
 // operations with a shape of their own (any, all_equal, dFdy, ubo_load, ...) have handlers.
+#include <cmath>
 #include <cstring>
 
 #include "glsl/ir_operations.h"
@@ -408,13 +409,55 @@ st_zirc_dst result_dst(const st_zirc_src &r, const glsl_type_desc *t) {
 
 }  // namespace
 
+namespace {
+
+// Whether r is a float constant whose components are all finite and not zero (a product with
+// one never makes a NaN of its own, nor one of the other operand's sign).
+bool finite_nonzero_constant(ir_rvalue *r) {
+    const ir_constant *k = r->as_constant();
+    if (k == nullptr || !k->type->is_float()) return false;
+    const unsigned count = static_cast<unsigned>(k->type->rows) * (k->type->columns ? k->type->columns : 1u);
+    for (unsigned i = 0; i < count && i < 16; ++i)
+        if (!std::isfinite(k->value.f[i]) || k->value.f[i] == 0.0f) return false;
+    return true;
+}
+
+// Whether r is a float constant none of whose components is a NaN.
+bool nan_free_constant(ir_rvalue *r) {
+    const ir_constant *k = r->as_constant();
+    if (k == nullptr || !k->type->is_float()) return false;
+    const unsigned count = static_cast<unsigned>(k->type->rows) * (k->type->columns ? k->type->columns : 1u);
+    for (unsigned i = 0; i < count && i < 16; ++i)
+        if (std::isnan(k->value.f[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 bool st_zirc_try_emit_mad(glsl_to_zirc_visitor *v, ir_expression *expr, int m) {
     ir_expression *product = expr->operands[m]->as_expression();
+    // A constant less a product, c - k * x (c + -(k * x)), with c free of NaNs and k finite and
+    // not zero, is one MAD of k and -x: -(k * x) and k * -x are the same bits, zeros, infinities
+    // and NaNs included (a NaN product is x's, whose sign the negation flips either way), and
+    // the sum has at most one NaN operand. smoothstep's 3.0 - 2.0 * t is one.
+    int negate = -1;
+    if (product != nullptr && product->operation == ir_op_neg) {
+        ir_expression *inner = product->operands[0]->as_expression();
+        if (!expr->type->is_float() || !nan_free_constant(expr->operands[1 - m]) || inner == nullptr ||
+            inner->operation != ir_op_mul)
+            return false;
+        if (finite_nonzero_constant(inner->operands[0])) negate = 1;
+        else if (finite_nonzero_constant(inner->operands[1])) negate = 0;
+        else return false;
+        product = inner;
+    }
     if (product == nullptr || product->operation != ir_op_mul) return false;
     st_zirc_src a, b, c;
     if (!operand_value(v, product->operands[0], &a) || !operand_value(v, product->operands[1], &b) ||
         !operand_value(v, expr->operands[1 - m], &c))
         return true;
+    if (negate == 0) a = negated(a);
+    if (negate == 1) b = negated(b);
     v->last_result = st_zirc_new_temp(v, expr->type);
     const st_zirc_src r = v->last_result;
     st_zirc_emit1(v, expr, ZIRC_OPCODE_MAD, result_dst(r, expr->type), a, b, c);

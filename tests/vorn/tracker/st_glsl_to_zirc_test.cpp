@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <functional>
 #include <sstream>
@@ -49,6 +50,19 @@ const listing_case listing_cases[] = {
      "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
     {"ProductInEitherOperand", "void main() { o = c + a * b; }\n",
      "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
+    // A constant less a constant times a value is one MAD with the value negated (smoothstep's
+    // 3 - 2t), the constant factor on either side; a value less such a product, a constant less
+    // a product of two values, and a factor of zero keep the MUL and the subtraction.
+    {"ConstantLessConstantProductIsOneMad", "void main() { o = vec4(3.0) - vec4(2.0) * a; }\n",
+     "MAD OUTPUT[4], IMM[0].xyzw, -INPUT[26].xyzw, IMM[1].xyzw\nEND\n"},
+    {"ConstantLessProductConstantSecond", "void main() { o = 1.5 - a * 0.5; }\n",
+     "MAD OUTPUT[4], -INPUT[26].xyzw, IMM[0].xxxx, IMM[1].xxxx\nEND\n"},
+    {"ValueLessConstantProductStays", "void main() { o = b - 2.0 * a; }\n",
+     "MUL TEMP[0], IMM[0].xxxx, INPUT[26].xyzw\nADD OUTPUT[4], INPUT[27].xyzw, -TEMP[0].xyzw\nEND\n"},
+    {"ConstantLessProductOfValuesStays", "void main() { o = 3.0 - a * b; }\n",
+     "MUL TEMP[0], INPUT[26].xyzw, INPUT[27].xyzw\nADD OUTPUT[4], IMM[0].xxxx, -TEMP[0].xyzw\nEND\n"},
+    {"ConstantLessProductWithZeroFactorStays", "void main() { o = 3.0 - vec4(2.0, 0.0, 1.0, 1.0) * a; }\n",
+     "MUL TEMP[0], IMM[1].xyzw, INPUT[26].xyzw\nADD OUTPUT[4], IMM[0].xxxx, -TEMP[0].xyzw\nEND\n"},
     {"WriteMaskTakesSelectorsInOrder", "void main() { o = c; o.yz = a.xy; }\n",
      "MOV OUTPUT[4].xw, INPUT[28].xxxw\nMOV OUTPUT[4].yz, INPUT[26].yxyy\nEND\n"},
     {"NegationIsAnOperandSign", "void main() { o = -a; }\n", "MOV OUTPUT[4], -INPUT[26].xyzw\nEND\n"},
@@ -829,6 +843,36 @@ TEST_P(Run, MatchesTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(GlslToZirc, Run, testing::ValuesIn(run_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A constant less a constant times a value, one MAD with the value negated, gives the bits the
+// multiplication and the subtraction give one after the other: for zeros of both signs,
+// infinities, subnormals, large values and NaNs of both signs (the NaN quieted, its sign
+// flipped by the negation).
+TEST(GlslToZirc, ConstantLessProductGivesTheBitsOfTheTwoSteps) {
+    zirc_fixture f;
+    ASSERT_TRUE(f.translate((std::string(io3) + "void main() { o = 3.0 - 2.0 * a; }\n").c_str())) << f.log;
+    ASSERT_EQ(f.listing(), "MAD OUTPUT[4], IMM[0].xxxx, -INPUT[26].xyzw, IMM[1].xxxx\nEND\n");
+    const zirc_token *tokens = f.make_tokens();
+    ASSERT_NE(tokens, nullptr);
+    ASSERT_EQ(f.input_slots, std::vector<uint32_t>{26});
+    const uint32_t inputs[16] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x00000001u, 0x807FFFFFu,
+                                 0x7F7FFFFFu, 0xFF7FFFFFu, 0x7FA00001u, 0xFFA00002u, 0x7FC00003u, 0xFFC00004u,
+                                 0x3FC00000u, 0xBF000000u, 0x4B000001u, 0x3F800000u};
+    zirc_run r;
+    r.bind(tokens, f.program);
+    for (int c = 0; c < 4; ++c)
+        for (int l = 0; l < 4; ++l) r.m->inputs[0].c[c].u[l] = inputs[4 * c + l];
+    r.run();
+    for (int c = 0; c < 4; ++c)
+        for (int l = 0; l < 4; ++l) {
+            volatile float x = std::bit_cast<float>(inputs[4 * c + l]);
+            const float product = 2.0f * x;
+            // The negation flips the sign bit, of a NaN too; the sum with one NaN operand is it.
+            volatile float negated = std::bit_cast<float>(std::bit_cast<uint32_t>(product) ^ 0x80000000u);
+            const float want = 3.0f + negated;
+            EXPECT_EQ(r.m->outputs[0].c[c].u[l], std::bit_cast<uint32_t>(want)) << "input " << std::hex << inputs[4 * c + l];
+        }
+}
 
 TEST(GlslToZirc, VertexStageRunsOnTheInterpreter) {
     zirc_fixture f;
