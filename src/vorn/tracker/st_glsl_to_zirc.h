@@ -290,6 +290,11 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v);
 // Drops the stores (narrows the write masks) into temporary channels no instruction reads, loops
 // and calls included; the count of instructions changed.
 int st_zirc_remove_unread_writes(glsl_to_zirc_visitor *v);
+// Drops the channels of lane-wise results into temporaries that no later instruction reads on
+// any path through the program's conditions and loops (st_glsl_to_zirc_live.cpp); nothing in a
+// program with calls, switches or temporaries addressed by a register. The count of
+// instructions changed.
+int st_zirc_remove_dead_channels(glsl_to_zirc_visitor *v);
 // In each run of straight-line code: drops a load of an address register that repeats the
 // register's last load, nothing having written what it reads in between; and makes reads of a
 // constant-array element at a run-time index that the run has already loaded whole into a

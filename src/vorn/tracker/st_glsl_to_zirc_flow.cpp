@@ -441,7 +441,8 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     // Each pass may leave the other more to drop (a removed copy's source goes unread).
     for (;;) {
         const int dead = st_zirc_remove_dead_writes(v);
-        if (st_zirc_remove_unread_writes(v) == 0 && dead == 0) break;
+        const int unread = st_zirc_remove_unread_writes(v);
+        if (st_zirc_remove_dead_channels(v) == 0 && unread == 0 && dead == 0) break;
     }
     st_zirc_reuse_repeated_values(v, stage);
     // Moving code out of loops lengthens the lives of the values it moves, but the merge

@@ -53,6 +53,29 @@ const listing_case listing_cases[] = {
     // A constant less a constant times a value is one MAD with the value negated (smoothstep's
     // 3 - 2t), the constant factor on either side; a value less such a product, a constant less
     // a product of two values, and a factor of zero keep the MUL and the subtraction.
+    // Channels no later instruction reads on any path go, though each is read on its way (a
+    // value scaled and then only partly used); a channel the next iteration reads, or one read
+    // after the loop, stays.
+    {"ChannelsReadOnlyOnTheirWayGo",
+     "void main() { vec4 s = vec4(0.0); for (int i = 0; i < 4; ++i) { vec4 p = a * float(i) + b; p.xyz = p.xyz * c.x; "
+     "s.x += p.x + p.w; } o = s; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].x, IMM[1].xxxx\nBGNLOOP\nISGE TEMP[2].x, TEMP[1].xxxx, IMM[2].xxxx\nUIF TEMP[2].xxxx\n"
+     "BRK\nENDIF\nI2F TEMP[2].x, TEMP[1].xxxx\nMAD TEMP[3].xw, INPUT[26].xyzw, TEMP[2].xxxx, INPUT[27].xyzw\n"
+     "MUL TEMP[3].x, TEMP[3].xyzz, INPUT[28].xxxx\nADD TEMP[2].x, TEMP[3].xxxx, TEMP[3].wwww\n"
+     "ADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx\nENDLOOP\nMOV OUTPUT[4], TEMP[0].xyzw\n"
+     "END\n"},
+    {"ChannelsTheNextIterationReadsStay",
+     "void main() { vec4 s = vec4(0.0), p = a; for (int i = 0; i < 4; ++i) { s.x += p.y; p = b * float(i); } o = s; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].y, INPUT[26].xyzw\nMOV TEMP[2].x, IMM[1].xxxx\nBGNLOOP\n"
+     "ISGE TEMP[3].x, TEMP[2].xxxx, IMM[2].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[1].yyyy\n"
+     "I2F TEMP[3].x, TEMP[2].xxxx\nMUL TEMP[1].y, INPUT[27].xyzw, TEMP[3].xxxx\nUADD TEMP[2].x, TEMP[2].xxxx, IMM[3].xxxx\n"
+     "ENDLOOP\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"ChannelsReadAfterTheLoopStay",
+     "void main() { vec4 s = vec4(0.0), p = a; for (int i = 0; i < 4; ++i) { s.x += p.y; p = b * float(i); } o = s + p.z; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].yz, INPUT[26].xyzw\nMOV TEMP[2].x, IMM[1].xxxx\nBGNLOOP\n"
+     "ISGE TEMP[3].x, TEMP[2].xxxx, IMM[2].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[1].yyyy\n"
+     "I2F TEMP[3].x, TEMP[2].xxxx\nMUL TEMP[1].yz, INPUT[27].xyzw, TEMP[3].xxxx\nUADD TEMP[2].x, TEMP[2].xxxx, IMM[3].xxxx\n"
+     "ENDLOOP\nADD OUTPUT[4], TEMP[0].xyzw, TEMP[1].zzzz\nEND\n"},
     {"ConstantLessConstantProductIsOneMad", "void main() { o = vec4(3.0) - vec4(2.0) * a; }\n",
      "MAD OUTPUT[4], IMM[0].xyzw, -INPUT[26].xyzw, IMM[1].xyzw\nEND\n"},
     {"ConstantLessProductConstantSecond", "void main() { o = 1.5 - a * 0.5; }\n",
