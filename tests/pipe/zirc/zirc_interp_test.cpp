@@ -1375,6 +1375,15 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "ADD TEMP[3].z, TEMP[3].zzzz, IN[0].yyyy\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].zzzz\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].zzzz\nEND", 1},
+        // Channels of the copied element and of the test's register stored by each lane after
+        // their copies and read after those stores, none read after the loop: one straight run,
+        // those reads from the machines' own registers.
+        {"copied channels stored by each lane, not read after the loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "ADD TEMP[3].z, TEMP[3].zzzz, IN[0].yyyy\nMUL TEMP[4].x, TEMP[3].xxxx, IN[0].yyyy\n"
+         "MAD TEMP[2], TEMP[2], TEMP[4].xxxx, TEMP[3].zzzz\nADD TEMP[2], TEMP[2], TEMP[3].yyyy\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, true},
         {"a source reading a copied channel and one of each lane",
          "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
