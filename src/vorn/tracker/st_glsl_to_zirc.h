@@ -262,6 +262,9 @@ unsigned st_zirc_src_count(const st_zirc_insn *insn);
 unsigned st_zirc_dst_count(const st_zirc_insn *insn);
 bool st_zirc_try_emit_mad(glsl_to_zirc_visitor *v, ir_expression *expr, int mul_operand);
 bool st_zirc_try_emit_and_not(glsl_to_zirc_visitor *v, ir_expression *expr, int not_operand);
+// A select of 1.0 and 0.0 by a float compare as the compare storing 1.0 or 0.0; false for any
+// other expression.
+bool st_zirc_try_emit_set(glsl_to_zirc_visitor *v, ir_expression *expr);
 
 // Storage and moves.
 bool st_zirc_is_inout_array(int stage, const ir_variable *var, bool *is_2d);

@@ -465,6 +465,49 @@ bool st_zirc_try_emit_mad(glsl_to_zirc_visitor *v, ir_expression *expr, int m) {
     return true;
 }
 
+namespace {
+
+// Whether r is a float constant all of whose components are `value`.
+bool constant_of(ir_rvalue *r, float value) {
+    const ir_constant *k = r->as_constant();
+    if (k == nullptr || !k->type->is_float()) return false;
+    const unsigned count = static_cast<unsigned>(k->type->rows) * (k->type->columns ? k->type->columns : 1u);
+    for (unsigned i = 0; i < count && i < 16; ++i)
+        if (std::memcmp(&k->value.f[i], &value, sizeof value) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool st_zirc_try_emit_set(glsl_to_zirc_visitor *v, ir_expression *expr) {
+    // cond ? 1.0 : 0.0 of a float <, >, <= or >= (a select by the compare's mask with native
+    // integers) is the compare that stores 1.0 or 0.0 itself: a NaN fails both alike.
+    if (expr->operation != ir_op_csel || v->ctx == nullptr || !v->ctx->limits.native_integers || !expr->type->is_float() ||
+        !constant_of(expr->operands[1], 1.0f) || !constant_of(expr->operands[2], 0.0f))
+        return false;
+    ir_expression *compare = expr->operands[0]->as_expression();
+    if (compare == nullptr) return false;
+    uint32_t opcode = ZIRC_OPCODE_SLT;
+    bool swapped = false;
+    switch (compare->operation) {
+    case ir_op_less: break;
+    case ir_op_greater: swapped = true; break;
+    case ir_op_lequal: opcode = ZIRC_OPCODE_SGE, swapped = true; break;
+    case ir_op_gequal: opcode = ZIRC_OPCODE_SGE; break;
+    default: return false;  // not a compare of two operands
+    }
+    if (!compare->operands[0]->type->is_float() || !compare->operands[1]->type->is_float()) return false;
+    st_zirc_src a, b;
+    if (!operand_value(v, compare->operands[swapped ? 1 : 0], &a) || !operand_value(v, compare->operands[swapped ? 0 : 1], &b))
+        return true;
+    const st_zirc_src r = st_zirc_new_temp(v, expr->type);
+    // The emit step makes a compare of native integers the one storing a mask: this one keeps
+    // the compare storing 1.0 or 0.0.
+    st_zirc_emit1(v, expr, opcode, result_dst(r, expr->type), a, b)->opcode = opcode;
+    v->last_result = r;
+    return true;
+}
+
 bool st_zirc_try_emit_and_not(glsl_to_zirc_visitor *v, ir_expression *expr, int t) {
     ir_expression *inverted = expr->operands[t]->as_expression();
     if (inverted == nullptr || inverted->operation != ir_op_logic_not) return false;
@@ -479,6 +522,7 @@ bool st_zirc_try_emit_and_not(glsl_to_zirc_visitor *v, ir_expression *expr, int 
 
 void glsl_to_zirc_visitor::visit_expression(ir_expression *ir) {
     if (ir->operation == ir_op_add && (st_zirc_try_emit_mad(this, ir, 1) || st_zirc_try_emit_mad(this, ir, 0))) return;
+    if (st_zirc_try_emit_set(this, ir)) return;
     if (!has_native_integers && ir->operation == ir_op_logic_and &&
         (st_zirc_try_emit_and_not(this, ir, 1) || st_zirc_try_emit_and_not(this, ir, 0)))
         return;

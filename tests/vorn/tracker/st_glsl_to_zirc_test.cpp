@@ -76,6 +76,18 @@ const listing_case listing_cases[] = {
      "ISGE TEMP[3].x, TEMP[2].xxxx, IMM[2].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[1].yyyy\n"
      "I2F TEMP[3].x, TEMP[2].xxxx\nMUL TEMP[1].yz, INPUT[27].xyzw, TEMP[3].xxxx\nUADD TEMP[2].x, TEMP[2].xxxx, IMM[3].xxxx\n"
      "ENDLOOP\nADD OUTPUT[4], TEMP[0].xyzw, TEMP[1].zzzz\nEND\n"},
+    // A select of 1.0 and 0.0 by a float compare is the compare storing 1.0 or 0.0 (operands
+    // swapped for > and <=); other values, or the values the other way round, keep the mask
+    // compare and the select.
+    {"SelectOfOneAndZeroByACompareIsTheCompare",
+     "void main() { o = vec4(a.x >= b.x ? 1.0 : 0.0, a.y < b.y ? 1.0 : 0.0, a.z > b.z ? 1.0 : 0.0, a.w <= b.w ? 1.0 : 0.0); }\n",
+     "SGE TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nSLT TEMP[1].x, INPUT[26].yyyy, INPUT[27].yyyy\nMOV TEMP[0].y, TEMP[1].xxxx\n"
+     "SLT TEMP[1].x, INPUT[27].zzzz, INPUT[26].zzzz\nMOV TEMP[0].z, TEMP[1].xxxx\nSGE TEMP[1].x, INPUT[27].wwww, INPUT[26].wwww\n"
+     "MOV TEMP[0].w, TEMP[1].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"SelectOfOtherValuesStays", "void main() { o = vec4(a.x >= b.x ? 0.0 : 1.0, a.y < b.y ? 2.0 : 0.0, 0.0, 1.0); }\n",
+     "MOV TEMP[0].zw, IMM[0].yyxy\nFSGE TEMP[1].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP TEMP[0].x, TEMP[1].xxxx, IMM[1].xxxx, IMM[2].xxxx\n"
+     "FSLT TEMP[1].x, INPUT[26].yyyy, INPUT[27].yyyy\nUCMP TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx, IMM[1].xxxx\n"
+     "MOV TEMP[0].y, TEMP[1].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"ConstantLessConstantProductIsOneMad", "void main() { o = vec4(3.0) - vec4(2.0) * a; }\n",
      "MAD OUTPUT[4], IMM[0].xyzw, -INPUT[26].xyzw, IMM[1].xyzw\nEND\n"},
     {"ConstantLessProductConstantSecond", "void main() { o = 1.5 - a * 0.5; }\n",
@@ -99,10 +111,10 @@ const listing_case listing_cases[] = {
      "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\nUIF TEMP[0].xxxx\n"
      "ADD OUTPUT[4], INPUT[27].xyzw, INPUT[28].xyzw\nELSE\nMOV OUTPUT[4], INPUT[28].xyzw\nENDIF\nEND\n",
      true, 8},
-    // Two plain values picked by a condition: one select, no flow, in a loop as outside one.
+    // Two plain values picked by a condition: one select (for 1.0 and 0.0 the compare storing
+    // them), no flow, in a loop as outside one.
     {"ConditionalValuesAreOneSelect", "void main() { o = vec4(a.x >= b.x ? 1.0 : 0.0); }",
-     "FSGE TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx, IMM[1].xxxx\n"
-     "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
+     "SGE TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nMOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
      true, 8},
     {"IfElseOfPlainVectorsIsOneSelect", "void main() { vec4 v; if (a.x < b.x) v = b; else v = vec4(0.5); o = v; }",
      "FSLT TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP OUTPUT[4], TEMP[0].xxxx, INPUT[27].xyzw, IMM[0].xyzw\nEND\n",
@@ -112,8 +124,8 @@ const listing_case listing_cases[] = {
      "o = vec4(s); }",
      "MOV TEMP[0].x, IMM[0].xxxx\nMOV TEMP[1].x, IMM[1].xxxx\nBGNLOOP\nISGE TEMP[2].x, TEMP[1].xxxx, UNIFORM[0].xxxx\n"
      "UIF TEMP[2].xxxx\nBRK\nENDIF\nI2F TEMP[2].x, TEMP[1].xxxx\nADD TEMP[2].x, INPUT[27].xxxx, TEMP[2].xxxx\n"
-     "FSGE TEMP[2].x, INPUT[26].xxxx, TEMP[2].xxxx\nUCMP TEMP[2].x, TEMP[2].xxxx, IMM[2].xxxx, IMM[0].xxxx\n"
-     "ADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx\nENDLOOP\n"
+     "SGE TEMP[2].x, INPUT[26].xxxx, TEMP[2].xxxx\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\n"
+     "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].xxxx\nENDLOOP\n"
      "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
      true, 8},
     {"DiscardUnderACondition", "void main() { o = a; if (a.x > b.x) discard; }",
@@ -773,6 +785,11 @@ vec4 select_reference(const vec4 &a, const vec4 &b, const vec4 &c) {
 }
 
 const run_case run_cases[] = {
+    {"SelectsOfOneAndZeroByCompares",
+     "void main() { o = vec4(b.x >= a.x ? 1.0 : 0.0, a.y < b.y ? 1.0 : 0.0, a.z > b.z ? 1.0 : 0.0, a.w <= b.w ? 1.0 : 0.0); }",
+     [](const vec4 &a, const vec4 &b, const vec4 &) {
+         return vec4{b[0] >= a[0] ? 1.0 : 0.0, a[1] < b[1] ? 1.0 : 0.0, a[2] > b[2] ? 1.0 : 0.0, a[3] <= b[3] ? 1.0 : 0.0};
+     }},
     {"MultiplyAdd", "void main() { o = a * b + c; }",
      [](const vec4 &a, const vec4 &b, const vec4 &c) {
          return vec4{a[0] * b[0] + c[0], a[1] * b[1] + c[1], a[2] * b[2] + c[2], a[3] * b[3] + c[3]};
