@@ -411,25 +411,28 @@ st_zirc_dst result_dst(const st_zirc_src &r, const glsl_type_desc *t) {
 
 namespace {
 
-// Whether r is a float constant whose components are all finite and not zero (a product with
-// one never makes a NaN of its own, nor one of the other operand's sign).
-bool finite_nonzero_constant(ir_rvalue *r) {
+// Whether r is a float constant each of whose components satisfies holds(component).
+template <typename Holds>
+bool float_constant_where(ir_rvalue *r, Holds holds) {
     const ir_constant *k = r->as_constant();
     if (k == nullptr || !k->type->is_float()) return false;
     const unsigned count = static_cast<unsigned>(k->type->rows) * (k->type->columns ? k->type->columns : 1u);
     for (unsigned i = 0; i < count && i < 16; ++i)
-        if (!std::isfinite(k->value.f[i]) || k->value.f[i] == 0.0f) return false;
+        if (!holds(k->value.f[i])) return false;
     return true;
 }
 
-// Whether r is a float constant none of whose components is a NaN.
+// Components all finite and not zero: a product with one never makes a NaN of its own, nor one
+// of the other operand's sign.
+bool finite_nonzero_constant(ir_rvalue *r) {
+    return float_constant_where(r, [](float f) { return std::isfinite(f) && f != 0.0f; });
+}
 bool nan_free_constant(ir_rvalue *r) {
-    const ir_constant *k = r->as_constant();
-    if (k == nullptr || !k->type->is_float()) return false;
-    const unsigned count = static_cast<unsigned>(k->type->rows) * (k->type->columns ? k->type->columns : 1u);
-    for (unsigned i = 0; i < count && i < 16; ++i)
-        if (std::isnan(k->value.f[i])) return false;
-    return true;
+    return float_constant_where(r, [](float f) { return !std::isnan(f); });
+}
+// Components all of the bits of value.
+bool constant_of(ir_rvalue *r, float value) {
+    return float_constant_where(r, [value](float f) { return std::memcmp(&f, &value, sizeof f) == 0; });
 }
 
 }  // namespace
@@ -464,20 +467,6 @@ bool st_zirc_try_emit_mad(glsl_to_zirc_visitor *v, ir_expression *expr, int m) {
     v->last_result = r;
     return true;
 }
-
-namespace {
-
-// Whether r is a float constant all of whose components are `value`.
-bool constant_of(ir_rvalue *r, float value) {
-    const ir_constant *k = r->as_constant();
-    if (k == nullptr || !k->type->is_float()) return false;
-    const unsigned count = static_cast<unsigned>(k->type->rows) * (k->type->columns ? k->type->columns : 1u);
-    for (unsigned i = 0; i < count && i < 16; ++i)
-        if (std::memcmp(&k->value.f[i], &value, sizeof value) != 0) return false;
-    return true;
-}
-
-}  // namespace
 
 bool st_zirc_try_emit_set(glsl_to_zirc_visitor *v, ir_expression *expr) {
     // cond ? 1.0 : 0.0 of a float <, >, <= or >= (a select by the compare's mask with native
