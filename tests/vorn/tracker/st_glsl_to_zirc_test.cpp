@@ -64,6 +64,17 @@ const listing_case listing_cases[] = {
      "MUL TEMP[3].x, TEMP[3].xyzz, INPUT[28].xxxx\nADD TEMP[2].x, TEMP[3].xxxx, TEMP[3].wwww\n"
      "ADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx\nENDLOOP\nMOV OUTPUT[4], TEMP[0].xyzw\n"
      "END\n"},
+    // A value read on each side of a condition that breaks out of its loop keeps the channels
+    // either side reads, no others; one stored before the loop and read only after it, with a
+    // break between, keeps what is read after the loop.
+    {"ChannelsReadPastABreakStay",
+     "void main() { vec4 s = vec4(0.0), q = c; for (int i = 0; i < 4; ++i) { vec4 p = a * float(i); "
+     "if (p.x > b.x) { q = p * 2.0; break; } s.x += p.y; } o = s + q.w; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].w, INPUT[28].xyzw\nMOV TEMP[2].x, IMM[1].xxxx\nBGNLOOP\n"
+     "ISGE TEMP[3].x, TEMP[2].xxxx, IMM[2].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[3].x, TEMP[2].xxxx\n"
+     "MUL TEMP[4].xyw, INPUT[26].xyzw, TEMP[3].xxxx\nFSLT TEMP[3].x, INPUT[27].xxxx, TEMP[4].xxxx\nUIF TEMP[3].xxxx\n"
+     "MUL TEMP[1].w, TEMP[4].xyzw, IMM[3].xxxx\nBRK\nENDIF\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[4].yyyy\n"
+     "UADD TEMP[2].x, TEMP[2].xxxx, IMM[4].xxxx\nENDLOOP\nADD OUTPUT[4], TEMP[0].xyzw, TEMP[1].wwww\nEND\n"},
     {"ChannelsTheNextIterationReadsStay",
      "void main() { vec4 s = vec4(0.0), p = a; for (int i = 0; i < 4; ++i) { s.x += p.y; p = b * float(i); } o = s; }\n",
      "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].y, INPUT[26].xyzw\nMOV TEMP[2].x, IMM[1].xxxx\nBGNLOOP\n"
