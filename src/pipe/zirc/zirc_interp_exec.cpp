@@ -1891,6 +1891,18 @@ zirc_wide_forms wide_plain(uint32_t opcode) {
     case ZIRC_OPCODE_MAD: return ZIRC_WIDE(wide_apply<f, f, 3, false, Count>(w, b, op_mad));
     case ZIRC_OPCODE_MIN: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_MIN, Count>(w, b));
     case ZIRC_OPCODE_MAX: return ZIRC_WIDE(wide_plain_vector<ZIRC_OPCODE_MAX, Count>(w, b));
+    case ZIRC_OPCODE_SLT: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_slt));
+    case ZIRC_OPCODE_SGE: return ZIRC_WIDE(wide_apply<f, f, 2, false, Count>(w, b, op_sge));
+    case ZIRC_OPCODE_I2F: return ZIRC_WIDE(wide_apply<int32_t, f, 1, false, Count>(w, b, op_i2f));
+    case ZIRC_OPCODE_UADD: return ZIRC_WIDE(wide_apply<int32_t, u, 2, false, Count>(w, b, op_uadd));
+    case ZIRC_OPCODE_UMUL: return ZIRC_WIDE(wide_apply<u, u, 2, false, Count>(w, b, op_umul));
+    case ZIRC_OPCODE_ISGE: return ZIRC_WIDE(wide_apply<int32_t, u, 2, false, Count>(w, b, op_isge));
+    case ZIRC_OPCODE_ISLT: return ZIRC_WIDE(wide_apply<int32_t, u, 2, false, Count>(w, b, op_islt));
+    case ZIRC_OPCODE_ABS: return ZIRC_WIDE(wide_apply<f, f, 1, false, Count>(w, b, op_abs));
+    case ZIRC_OPCODE_FSGE: return ZIRC_WIDE(wide_apply<f, u, 2, false, Count>(w, b, op_fsge));
+    case ZIRC_OPCODE_FSLT: return ZIRC_WIDE(wide_apply<f, u, 2, false, Count>(w, b, op_fslt));
+    case ZIRC_OPCODE_FSNE: return ZIRC_WIDE(wide_apply<f, u, 2, false, Count>(w, b, op_fsne));
+    case ZIRC_OPCODE_UCMP: return ZIRC_WIDE(wide_apply<u, u, 3, false, Count>(w, b, op_ucmp));
     case ZIRC_OPCODE_DP3: return ZIRC_WIDE(wide_dot<3, Count>(w, b));
     case ZIRC_OPCODE_DP4: return ZIRC_WIDE(wide_dot<4, Count>(w, b));
     case ZIRC_OPCODE_RCP: return ZIRC_WIDE(wide_scalar<Count>(w, b, op_rcp));
@@ -1914,12 +1926,18 @@ zirc_wide_forms wide_direct(uint32_t opcode) {
     default: return {};
     }
 }
+// saturate_handler's body.
+template <uint32_t Count>
+zirc_wide_forms wide_saturate() {
+    return ZIRC_WIDE(wide_apply<float, float, 1, false, Count>(w, b, op_saturate));
+}
 #undef ZIRC_WIDE
 
 template <uint32_t Count>
 zirc_wide_forms wide_form(const zirc_exec_insn &e) {
     if (e.handler == plain_handler<Count, false>(e.opcode).single) return wide_plain<Count>(e.opcode);
     if (e.handler == direct_handler<Count>(e.opcode).single) return wide_direct<Count>(e.opcode);
+    if (e.handler == saturate_handler<Count>().single) return wide_saturate<Count>();
     return {};
 }
 

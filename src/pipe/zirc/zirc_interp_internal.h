@@ -631,8 +631,9 @@ struct zirc_wide_forms {
     zirc_wide_handler one_region;
 };
 // The four-machine handlers of a prepared instruction of a straight run that do on each
-// machine what e.handler does: the plain and direct handlers of the common float operations
-// without a chain or trailing MOV; null for any other handler. Sources: the sources it reads;
+// machine what e.handler does: the plain and direct handlers of the common float operations,
+// compares, selects and integer steps, and the saturated MOV's, without a chain or trailing
+// MOV; null for any other handler. Sources: the sources it reads;
 // by_channel: whether its reads are channels by number (zirc_wide_insn::src).
 zirc_wide_forms zirc_interp_wide_handler(const zirc_exec_insn &e, uint32_t *sources, bool *by_channel);
 // The four-machine handler of a prepared instruction that starts a pow's sequence with
@@ -696,9 +697,10 @@ inline void zirc_interp_wide_bases(zirc_interp *const ms[4], zirc_wide_bases &ba
 // values the uniform records copied reading them from the trace's words instead, one copy of each
 // in every lane (zirc_uniform_trace::flat_values), so that no copy is made while it runs. Null
 // when the loop has none: conditions after its second block, a record of each lane without a
-// compact record or storing into a channel the uniform records copy, a read of such a channel
-// before its copy in the same iteration or not of such channels alone in one source, more than
-// ZIRC_FLAT_RECORDS records, or no memory.
+// compact record, or storing into a channel the uniform records copy that an instruction outside
+// the loop reads before storing into it (the run leaves such a channel as its last copy set it),
+// a read of a copied channel before its copy or store in the same iteration, or of copied values
+// beside other values in one source, more than ZIRC_FLAT_RECORDS records, or no memory.
 constexpr uint32_t ZIRC_FLAT_RECORDS = 4096;
 const struct zirc_uniform_trace *zirc_interp_flat_ready(zirc_interp *const ms[4], const zirc_exec_insn &loop);
 // Frees the flat runs of ms's uniform loops (the records they were made from change).

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "util/aligned_memory.h"
@@ -329,6 +330,55 @@ void loop_step_records(zirc_interp *const ms[4], const machine_spans &s, zirc_wi
 }
 
 
+// Whether the instruction reads a temporary or address channel of `bits` (bit c of bits[slot]
+// for channel c of register slot `slot`), or may read one through an address.
+bool reads_any(const zirc_decoded_insn &insn, const uint8_t *bits) {
+    const auto hit = [&](uint32_t file, int32_t index, uint32_t channel) {
+        const int32_t slot = zirc_interp_register_slot(file, index);
+        return slot >= 0 && ((bits[slot] >> channel) & 1u);
+    };
+    const auto addressed = [&](zirc_token ind) {
+        return hit(zirc_get(ind, ZIRC_IND_FILE), zirc_get_s16(ind, ZIRC_IND_INDEX), zirc_get(ind, ZIRC_IND_SWIZZLE));
+    };
+    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST), sources = zirc_get(insn.insn_word, ZIRC_INSN_NUM_SRC);
+    for (uint32_t k = 0; k < dsts && k < 2; ++k)
+        if (zirc_get(insn.dst[k].register_word, ZIRC_DST_INDIRECT) && addressed(insn.dst[k].indirect_word)) return true;
+    for (uint32_t k = 0; k < sources && k < 5; ++k) {
+        const zirc_decoded_operand &op = insn.src[k];
+        const zirc_token r = op.register_word;
+        const uint32_t file = zirc_get(r, ZIRC_SRC_FILE);
+        const bool registers = file == ZIRC_FILE_TEMPORARY || file == ZIRC_FILE_ADDRESS;
+        if (zirc_get(r, ZIRC_SRC_INDIRECT) && (registers || addressed(op.indirect_word))) return true;
+        if (zirc_get(r, ZIRC_SRC_DIMENSION) && zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT) &&
+            addressed(op.dimension_indirect_word))
+            return true;
+        if (!registers) continue;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (hit(file, zirc_get_s16(r, ZIRC_SRC_INDEX), zirc_src_swizzle(r, c))) return true;
+    }
+    return false;
+}
+
+// Whether an instruction from `from` on (to `to`, or the program's END) reads a channel of
+// `bits` before an instruction every lane makes (outside conditions and loops) stores into it;
+// left: ZIRC_INTERP_TEMP_COUNT bytes of scratch.
+bool read_before_stored(const zirc_interp *m, uint32_t from, uint32_t to, const uint8_t *bits, uint8_t *left) {
+    std::memcpy(left, bits, ZIRC_INTERP_TEMP_COUNT);
+    uint32_t depth = 0;
+    for (uint32_t i = from; i < to && i < m->instruction_count; ++i) {
+        const uint32_t opcode = m->prepared[i].opcode;
+        if (opcode == ZIRC_OPCODE_END) break;
+        if (reads_any(m->instructions[i], left)) return true;
+        if (opcode == ZIRC_OPCODE_IF || opcode == ZIRC_OPCODE_UIF || opcode == ZIRC_OPCODE_SWITCH || opcode == ZIRC_OPCODE_BGNLOOP)
+            ++depth;
+        else if ((opcode == ZIRC_OPCODE_ENDIF || opcode == ZIRC_OPCODE_ENDSWITCH || opcode == ZIRC_OPCODE_ENDLOOP) && depth)
+            --depth;
+        else if (depth == 0)
+            zirc_interp_visit_stores(m, i, [&](uint32_t slot, uint32_t mask) { left[slot] = static_cast<uint8_t>(left[slot] & ~mask); });
+    }
+    return false;
+}
+
 // The reads of each source (zirc_wide_insn::src) the compact record of fast record i makes
 // (after: the records of its block after it).
 void source_reads(const zirc_exec_insn &e, uint32_t after, uint32_t reads[3]) {
@@ -432,23 +482,36 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
             words[block] += static_cast<uint32_t>(__builtin_popcount(c.mask & 0xFu));
         }
     }
-    // Records of each lane store only into channels no copy sets.
-    bool clear = true;
+    // Records of each lane store into channels a copy also sets only where no instruction
+    // outside the loop reads them: the run leaves such a channel as the last copy set it, not
+    // as the record did after it (the values each iteration reads are followed below).
+    const util_unique_buf shared_block(util_zalloc(2u * ZIRC_INTERP_TEMP_COUNT));
+    auto *const shared = static_cast<uint8_t *>(shared_block.get());
+    if (!shared) return false;
+    bool clear = true, any_shared = false;
     for (uint32_t k = t.steps_first; k < t.steps_end && clear; ++k) {
         if (!steps[k].lanes) continue;
         const uint32_t record = steps[k].record;
-        for (uint32_t i = record; i < m->fast[record].straight_next && clear; ++i) {
-            bool apart = true;
-            const bool direct = zirc_interp_visit_stores(m, i, [&](uint32_t slot, uint32_t mask) { apart = apart && !(copied[slot] & mask); });
-            clear = direct && apart;
-        }
+        for (uint32_t i = record; i < m->fast[record].straight_next && clear; ++i)
+            clear = zirc_interp_visit_stores(m, i, [&](uint32_t slot, uint32_t mask) {
+                shared[slot] = static_cast<uint8_t>(shared[slot] | (copied[slot] & mask));
+                any_shared = any_shared || (copied[slot] & mask);
+            });
     }
+    uint32_t begin = 0;  // the loop's BGNLOOP
+    while (begin < loop.loop_end && !(m->prepared[begin].opcode == ZIRC_OPCODE_BGNLOOP && m->prepared[begin].loop_end == loop.loop_end))
+        ++begin;
+    // After the loop, and from the start of the next run up to the loop.
+    if (clear && any_shared)
+        clear = !read_before_stored(m, loop.loop_end + 1, m->instruction_count, shared, shared + ZIRC_INTERP_TEMP_COUNT) &&
+                !read_before_stored(m, 0, begin, shared, shared + ZIRC_INTERP_TEMP_COUNT);
     if (!clear) return false;
     const uint64_t count = static_cast<uint64_t>(t.iterations) * (lanes[0] + lanes[1]) + lanes[0];
     const uint64_t values = static_cast<uint64_t>(t.iterations) * (words[0] + words[1]) + words[0];
     if (count == 0 || count > ZIRC_FLAT_RECORDS) return false;
     // The value index of the latest copy of each channel in iteration j, set when its stamp is
-    // j + 1 (the array is not cleared between iterations).
+    // j + 1 (the array is not cleared between iterations); -1 where a record of each lane stored
+    // into the channel after it, so that the machines' own register holds the value.
     struct latest_copy {
         uint32_t stamp;
         int32_t value;
@@ -494,6 +557,7 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                     if (!((copied[slot] >> c) & 1u)) continue;
                     const latest_copy &copy = latest[slot * 4u + c];
                     if (copy.stamp != j + 1) ok = false;
+                    if (copy.value < 0) continue;  // a record of each lane's store, in the machines
                     moved[r] = copy.value * static_cast<int32_t>(sizeof(zirc_channel));
                     ++hits;
                 }
@@ -510,6 +574,12 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                 const zirc_wide_forms forms = zirc_interp_wide_handler(m->fast[w.index], &sources, &by_channel);
                 if (w.run == forms.one_region) w.run = forms.any;
             }
+            // Its stores into copied channels, read from the machines after it.
+            for (uint32_t i = w.index; i < m->fast[w.index].straight_next; ++i)
+                zirc_interp_visit_stores(m, i, [&](uint32_t slot, uint32_t mask) {
+                    for (uint32_t bits = copied[slot] & mask & 0xFu; bits; bits &= bits - 1)
+                        latest[slot * 4u + static_cast<uint32_t>(__builtin_ctz(bits))] = {j + 1, -1};
+                });
             flat[made++] = w;
         }
         at = (j + 1) * (words[0] + words[1]);

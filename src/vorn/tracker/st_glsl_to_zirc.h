@@ -262,6 +262,9 @@ unsigned st_zirc_src_count(const st_zirc_insn *insn);
 unsigned st_zirc_dst_count(const st_zirc_insn *insn);
 bool st_zirc_try_emit_mad(glsl_to_zirc_visitor *v, ir_expression *expr, int mul_operand);
 bool st_zirc_try_emit_and_not(glsl_to_zirc_visitor *v, ir_expression *expr, int not_operand);
+// A select of 1.0 and 0.0 by a float compare as the compare storing 1.0 or 0.0; false for any
+// other expression.
+bool st_zirc_try_emit_set(glsl_to_zirc_visitor *v, ir_expression *expr);
 
 // Storage and moves.
 bool st_zirc_is_inout_array(int stage, const ir_variable *var, bool *is_2d);
@@ -290,6 +293,11 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v);
 // any read, and those into channels no instruction reads at all, loops and calls included; the
 // count of instructions dropped whole (each may leave what it read unread: run it until 0).
 int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v);
+// Drops the channels of lane-wise results into temporaries that no later instruction reads on
+// any path through the program's conditions and loops (st_glsl_to_zirc_live.cpp); nothing in a
+// program with calls, switches or temporaries addressed by a register. The count of
+// instructions changed.
+int st_zirc_remove_dead_channels(glsl_to_zirc_visitor *v);
 // In each run of straight-line code: drops a load of an address register that repeats the
 // register's last load, nothing having written what it reads in between; and makes reads of a
 // constant-array element at a run-time index that the run has already loaded whole into a

@@ -1,5 +1,6 @@
 // Expression translation: one table row per IR operation names how it is emitted; the few
 // operations with a shape of their own (any, all_equal, dFdy, ubo_load, ...) have handlers.
+#include <cmath>
 #include <cstring>
 
 #include "glsl/ir_operations.h"
@@ -408,16 +409,90 @@ st_zirc_dst result_dst(const st_zirc_src &r, const glsl_type_desc *t) {
 
 }  // namespace
 
+namespace {
+
+// Whether r is a float constant each of whose components satisfies holds(component).
+template <typename Holds>
+bool float_constant_where(ir_rvalue *r, Holds holds) {
+    const ir_constant *k = r->as_constant();
+    if (k == nullptr || !k->type->is_float()) return false;
+    const unsigned count = static_cast<unsigned>(k->type->rows) * (k->type->columns ? k->type->columns : 1u);
+    for (unsigned i = 0; i < count && i < 16; ++i)
+        if (!holds(k->value.f[i])) return false;
+    return true;
+}
+
+// Components all finite and not zero: a product with one never makes a NaN of its own, nor one
+// of the other operand's sign.
+bool finite_nonzero_constant(ir_rvalue *r) {
+    return float_constant_where(r, [](float f) { return std::isfinite(f) && f != 0.0f; });
+}
+bool nan_free_constant(ir_rvalue *r) {
+    return float_constant_where(r, [](float f) { return !std::isnan(f); });
+}
+// Components all of the bits of value.
+bool constant_of(ir_rvalue *r, float value) {
+    return float_constant_where(r, [value](float f) { return std::memcmp(&f, &value, sizeof f) == 0; });
+}
+
+}  // namespace
+
 bool st_zirc_try_emit_mad(glsl_to_zirc_visitor *v, ir_expression *expr, int m) {
     ir_expression *product = expr->operands[m]->as_expression();
+    // A constant less a product, c - k * x (c + -(k * x)), with c free of NaNs and k finite and
+    // not zero, is one MAD of k and -x: -(k * x) and k * -x are the same bits, zeros, infinities
+    // and NaNs included (a NaN product is x's, whose sign the negation flips either way), and
+    // the sum has at most one NaN operand. smoothstep's 3.0 - 2.0 * t is one.
+    int negate = -1;
+    if (product != nullptr && product->operation == ir_op_neg) {
+        ir_expression *inner = product->operands[0]->as_expression();
+        if (!expr->type->is_float() || !nan_free_constant(expr->operands[1 - m]) || inner == nullptr ||
+            inner->operation != ir_op_mul)
+            return false;
+        if (finite_nonzero_constant(inner->operands[0])) negate = 1;
+        else if (finite_nonzero_constant(inner->operands[1])) negate = 0;
+        else return false;
+        product = inner;
+    }
     if (product == nullptr || product->operation != ir_op_mul) return false;
     st_zirc_src a, b, c;
     if (!operand_value(v, product->operands[0], &a) || !operand_value(v, product->operands[1], &b) ||
         !operand_value(v, expr->operands[1 - m], &c))
         return true;
+    if (negate == 0) a = negated(a);
+    if (negate == 1) b = negated(b);
     v->last_result = st_zirc_new_temp(v, expr->type);
     const st_zirc_src r = v->last_result;
     st_zirc_emit1(v, expr, ZIRC_OPCODE_MAD, result_dst(r, expr->type), a, b, c);
+    v->last_result = r;
+    return true;
+}
+
+bool st_zirc_try_emit_set(glsl_to_zirc_visitor *v, ir_expression *expr) {
+    // cond ? 1.0 : 0.0 of a float <, >, <= or >= (a select by the compare's mask with native
+    // integers) is the compare that stores 1.0 or 0.0 itself: a NaN fails both alike.
+    if (expr->operation != ir_op_csel || v->ctx == nullptr || !v->ctx->limits.native_integers || !expr->type->is_float() ||
+        !constant_of(expr->operands[1], 1.0f) || !constant_of(expr->operands[2], 0.0f))
+        return false;
+    ir_expression *compare = expr->operands[0]->as_expression();
+    if (compare == nullptr) return false;
+    uint32_t opcode = ZIRC_OPCODE_SLT;
+    bool swapped = false;
+    switch (compare->operation) {
+    case ir_op_less: break;
+    case ir_op_greater: swapped = true; break;
+    case ir_op_lequal: opcode = ZIRC_OPCODE_SGE, swapped = true; break;
+    case ir_op_gequal: opcode = ZIRC_OPCODE_SGE; break;
+    default: return false;  // not a compare of two operands
+    }
+    if (!compare->operands[0]->type->is_float() || !compare->operands[1]->type->is_float()) return false;
+    st_zirc_src a, b;
+    if (!operand_value(v, compare->operands[swapped ? 1 : 0], &a) || !operand_value(v, compare->operands[swapped ? 0 : 1], &b))
+        return true;
+    const st_zirc_src r = st_zirc_new_temp(v, expr->type);
+    // The emit step makes a compare of native integers the one storing a mask: this one keeps
+    // the compare storing 1.0 or 0.0.
+    st_zirc_emit1(v, expr, opcode, result_dst(r, expr->type), a, b)->opcode = opcode;
     v->last_result = r;
     return true;
 }
@@ -436,6 +511,7 @@ bool st_zirc_try_emit_and_not(glsl_to_zirc_visitor *v, ir_expression *expr, int 
 
 void glsl_to_zirc_visitor::visit_expression(ir_expression *ir) {
     if (ir->operation == ir_op_add && (st_zirc_try_emit_mad(this, ir, 1) || st_zirc_try_emit_mad(this, ir, 0))) return;
+    if (st_zirc_try_emit_set(this, ir)) return;
     if (!has_native_integers && ir->operation == ir_op_logic_and &&
         (st_zirc_try_emit_and_not(this, ir, 1) || st_zirc_try_emit_and_not(this, ir, 0)))
         return;

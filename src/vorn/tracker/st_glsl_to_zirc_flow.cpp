@@ -438,8 +438,10 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     st_zirc_fold_cmp_to_mov(v);
     st_zirc_reuse_indirect_loads(v);
     if (stage != 1 && stage != 2) st_zirc_propagate_copies(v);
-    // Each dropped store may leave its sources unread.
-    while (st_zirc_remove_dead_writes(v) != 0) {
+    // Each pass may leave the other more to drop (a dropped store's sources may go unread).
+    for (;;) {
+        const int dead = st_zirc_remove_dead_writes(v);
+        if (st_zirc_remove_dead_channels(v) == 0 && dead == 0) break;
     }
     st_zirc_reuse_repeated_values(v, stage);
     // Moving code out of loops lengthens the lives of the values it moves, but the merge

@@ -291,6 +291,7 @@ void glsl_to_zirc_visitor::visit_assignment(ir_assignment *asg) {
             // Write the expression's result straight into the variable; the first copy dies.
             st_zirc_insn *again = st_zirc_emit1(this, asg, last->opcode, l, last->src[0], last->src[1],
                                                 last->src[2], last->src[3]);
+            again->opcode = last->opcode;  // already the typed one (a compare storing 1.0 stays so)
             again->saturate = last->saturate;
             last->dead_channels = last->dst[0].write_mask;
             return;

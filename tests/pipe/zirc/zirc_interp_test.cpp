@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "pipe/util/cpu_test_util.h"
@@ -735,6 +736,11 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "MOV_SAT TEMP[3].y, TEMP[0].zzzz\n"
         "FSLT TEMP[3].zw, IN[1], TEMP[0]\nFSNE TEMP[4].x, TEMP[0].yyyy, IMM[0].zzzz\n"
         "UCMP TEMP[4].yzw, TEMP[3].wwzz, IMM[0], TEMP[2]\nMOV OUT[0], TEMP[2]\nMOV OUT[1], TEMP[3]\nMOV OUT[2], TEMP[4]\n",
+        // The float compares to 1.0 and 0.0, a conversion and the integer operations of counters
+        // and indices, on the bits of the float values.
+        "SLT TEMP[1], TEMP[0], IN[1]\nSGE TEMP[2], IN[1].yzwx, TEMP[0]\nI2F TEMP[3].xy, TEMP[0]\n"
+        "UADD TEMP[3].zw, TEMP[0], IN[1]\nUMUL TEMP[4].x, TEMP[0].yyyy, IN[1].zzzz\nISGE TEMP[4].yz, TEMP[0], IN[1]\n"
+        "ISLT TEMP[4].w, IN[1].xxxx, TEMP[0].wwww\nMOV OUT[0], TEMP[1]\nADD OUT[1], TEMP[2], TEMP[3]\nMOV OUT[2], TEMP[4]\n",
         // Values computed once from the constants (read from their own registers) beside ones
         // from the inputs.
         "MUL TEMP[1], CONST[0], CONST[1].xxxx\nADD TEMP[2], TEMP[1], IMM[0].yyyy\nMAD TEMP[3], TEMP[0], TEMP[2], TEMP[1]\n"
@@ -807,6 +813,19 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
                 for (uint32_t i = 0; i < m->straight_end; i = m->prepared[i].straight_next) ++straight;
                 if (std::strstr(body, "RSQ TEMP[2].x, TEMP[2].xxxx")) {
                     EXPECT_LT(m->wide_count, straight) << body;
+                }
+                // The compares, selects, absolute values, clamps, conversions and integer steps
+                // have compact records of their own (but where a trailing MOV joins them).
+                for (uint32_t n = 0; n < m->wide_count; ++n) {
+                    const zirc_exec_insn &e = m->prepared[m->wide[n].index];
+                    static constexpr uint32_t own[] = {ZIRC_OPCODE_FSGE, ZIRC_OPCODE_FSLT, ZIRC_OPCODE_FSNE, ZIRC_OPCODE_UCMP,
+                                                       ZIRC_OPCODE_ABS,  ZIRC_OPCODE_SLT,  ZIRC_OPCODE_SGE,  ZIRC_OPCODE_I2F,
+                                                       ZIRC_OPCODE_UADD, ZIRC_OPCODE_UMUL, ZIRC_OPCODE_ISGE, ZIRC_OPCODE_ISLT};
+                    const bool listed = std::find(std::begin(own), std::end(own), e.opcode) != std::end(own) ||
+                                        (e.opcode == ZIRC_OPCODE_MOV && e.saturate);
+                    if (listed && !e.then) {
+                        EXPECT_NE(m->wide[n].run, nullptr) << body << " record " << n;
+                    }
                 }
                 for (int q = 0; q < 4; ++q) {
                     EXPECT_EQ(alive[q], single_alive[q]);
@@ -1442,6 +1461,15 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "ADD TEMP[3].z, TEMP[3].zzzz, IN[0].yyyy\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].zzzz\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3].zzzz\nEND", 1, false, true},
+        // Channels of the copied element and of the test's register stored by each lane after
+        // their copies and read after those stores, none read after the loop: one straight run,
+        // those reads from the machines' own registers.
+        {"copied channels stored by each lane, not read after the loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "ADD TEMP[3].z, TEMP[3].zzzz, IN[0].yyyy\nMUL TEMP[4].x, TEMP[3].xxxx, IN[0].yyyy\n"
+         "MAD TEMP[2], TEMP[2], TEMP[4].xxxx, TEMP[3].zzzz\nADD TEMP[2], TEMP[2], TEMP[3].yyyy\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, true, true},
         {"a source reading a copied channel and one of each lane",
          "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <functional>
 #include <sstream>
@@ -49,6 +50,65 @@ const listing_case listing_cases[] = {
      "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
     {"ProductInEitherOperand", "void main() { o = c + a * b; }\n",
      "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
+    // A constant less a constant times a value is one MAD with the value negated (smoothstep's
+    // 3 - 2t), the constant factor on either side; a value less such a product, a constant less
+    // a product of two values, and a factor of zero keep the MUL and the subtraction.
+    // Channels no later instruction reads on any path go, though each is read on its way (a
+    // value scaled and then only partly used); a channel the next iteration reads, or one read
+    // after the loop, stays.
+    {"ChannelsReadOnlyOnTheirWayGo",
+     "void main() { vec4 s = vec4(0.0); for (int i = 0; i < 4; ++i) { vec4 p = a * float(i) + b; p.xyz = p.xyz * c.x; "
+     "s.x += p.x + p.w; } o = s; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].x, IMM[1].xxxx\nBGNLOOP\nISGE TEMP[2].x, TEMP[1].xxxx, IMM[2].xxxx\nUIF TEMP[2].xxxx\n"
+     "BRK\nENDIF\nI2F TEMP[2].x, TEMP[1].xxxx\nMAD TEMP[3].xw, INPUT[26].xyzw, TEMP[2].xxxx, INPUT[27].xyzw\n"
+     "MUL TEMP[3].x, TEMP[3].xyzz, INPUT[28].xxxx\nADD TEMP[2].x, TEMP[3].xxxx, TEMP[3].wwww\n"
+     "ADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx\nENDLOOP\nMOV OUTPUT[4], TEMP[0].xyzw\n"
+     "END\n"},
+    // A value read on each side of a condition that breaks out of its loop keeps the channels
+    // either side reads, no others; one stored before the loop and read only after it, with a
+    // break between, keeps what is read after the loop.
+    {"ChannelsReadPastABreakStay",
+     "void main() { vec4 s = vec4(0.0), q = c; for (int i = 0; i < 4; ++i) { vec4 p = a * float(i); "
+     "if (p.x > b.x) { q = p * 2.0; break; } s.x += p.y; } o = s + q.w; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].w, INPUT[28].xyzw\nMOV TEMP[2].x, IMM[1].xxxx\nBGNLOOP\n"
+     "ISGE TEMP[3].x, TEMP[2].xxxx, IMM[2].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[3].x, TEMP[2].xxxx\n"
+     "MUL TEMP[4].xyw, INPUT[26].xyzw, TEMP[3].xxxx\nFSLT TEMP[3].x, INPUT[27].xxxx, TEMP[4].xxxx\nUIF TEMP[3].xxxx\n"
+     "MUL TEMP[1].w, TEMP[4].xyzw, IMM[3].xxxx\nBRK\nENDIF\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[4].yyyy\n"
+     "UADD TEMP[2].x, TEMP[2].xxxx, IMM[4].xxxx\nENDLOOP\nADD OUTPUT[4], TEMP[0].xyzw, TEMP[1].wwww\nEND\n"},
+    {"ChannelsTheNextIterationReadsStay",
+     "void main() { vec4 s = vec4(0.0), p = a; for (int i = 0; i < 4; ++i) { s.x += p.y; p = b * float(i); } o = s; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].y, INPUT[26].xyzw\nMOV TEMP[2].x, IMM[1].xxxx\nBGNLOOP\n"
+     "ISGE TEMP[3].x, TEMP[2].xxxx, IMM[2].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[1].yyyy\n"
+     "I2F TEMP[3].x, TEMP[2].xxxx\nMUL TEMP[1].y, INPUT[27].xyzw, TEMP[3].xxxx\nUADD TEMP[2].x, TEMP[2].xxxx, IMM[3].xxxx\n"
+     "ENDLOOP\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"ChannelsReadAfterTheLoopStay",
+     "void main() { vec4 s = vec4(0.0), p = a; for (int i = 0; i < 4; ++i) { s.x += p.y; p = b * float(i); } o = s + p.z; }\n",
+     "MOV TEMP[0], IMM[0].xyzw\nMOV TEMP[1].yz, INPUT[26].xyzw\nMOV TEMP[2].x, IMM[1].xxxx\nBGNLOOP\n"
+     "ISGE TEMP[3].x, TEMP[2].xxxx, IMM[2].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[1].yyyy\n"
+     "I2F TEMP[3].x, TEMP[2].xxxx\nMUL TEMP[1].yz, INPUT[27].xyzw, TEMP[3].xxxx\nUADD TEMP[2].x, TEMP[2].xxxx, IMM[3].xxxx\n"
+     "ENDLOOP\nADD OUTPUT[4], TEMP[0].xyzw, TEMP[1].zzzz\nEND\n"},
+    // A select of 1.0 and 0.0 by a float compare is the compare storing 1.0 or 0.0 (operands
+    // swapped for > and <=); other values, or the values the other way round, keep the mask
+    // compare and the select.
+    {"SelectOfOneAndZeroByACompareIsTheCompare",
+     "void main() { o = vec4(a.x >= b.x ? 1.0 : 0.0, a.y < b.y ? 1.0 : 0.0, a.z > b.z ? 1.0 : 0.0, a.w <= b.w ? 1.0 : 0.0); }\n",
+     "SGE TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nSLT TEMP[1].x, INPUT[26].yyyy, INPUT[27].yyyy\nMOV TEMP[0].y, TEMP[1].xxxx\n"
+     "SLT TEMP[1].x, INPUT[27].zzzz, INPUT[26].zzzz\nMOV TEMP[0].z, TEMP[1].xxxx\nSGE TEMP[1].x, INPUT[27].wwww, INPUT[26].wwww\n"
+     "MOV TEMP[0].w, TEMP[1].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"SelectOfOtherValuesStays", "void main() { o = vec4(a.x >= b.x ? 0.0 : 1.0, a.y < b.y ? 2.0 : 0.0, 0.0, 1.0); }\n",
+     "MOV TEMP[0].zw, IMM[0].yyxy\nFSGE TEMP[1].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP TEMP[0].x, TEMP[1].xxxx, IMM[1].xxxx, IMM[2].xxxx\n"
+     "FSLT TEMP[1].x, INPUT[26].yyyy, INPUT[27].yyyy\nUCMP TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx, IMM[1].xxxx\n"
+     "MOV TEMP[0].y, TEMP[1].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"ConstantLessConstantProductIsOneMad", "void main() { o = vec4(3.0) - vec4(2.0) * a; }\n",
+     "MAD OUTPUT[4], IMM[0].xyzw, -INPUT[26].xyzw, IMM[1].xyzw\nEND\n"},
+    {"ConstantLessProductConstantSecond", "void main() { o = 1.5 - a * 0.5; }\n",
+     "MAD OUTPUT[4], -INPUT[26].xyzw, IMM[0].xxxx, IMM[1].xxxx\nEND\n"},
+    {"ValueLessConstantProductStays", "void main() { o = b - 2.0 * a; }\n",
+     "MUL TEMP[0], IMM[0].xxxx, INPUT[26].xyzw\nADD OUTPUT[4], INPUT[27].xyzw, -TEMP[0].xyzw\nEND\n"},
+    {"ConstantLessProductOfValuesStays", "void main() { o = 3.0 - a * b; }\n",
+     "MUL TEMP[0], INPUT[26].xyzw, INPUT[27].xyzw\nADD OUTPUT[4], IMM[0].xxxx, -TEMP[0].xyzw\nEND\n"},
+    {"ConstantLessProductWithZeroFactorStays", "void main() { o = 3.0 - vec4(2.0, 0.0, 1.0, 1.0) * a; }\n",
+     "MUL TEMP[0], IMM[1].xyzw, INPUT[26].xyzw\nADD OUTPUT[4], IMM[0].xxxx, -TEMP[0].xyzw\nEND\n"},
     {"WriteMaskTakesSelectorsInOrder", "void main() { o = c; o.yz = a.xy; }\n",
      "MOV OUTPUT[4].xw, INPUT[28].xxxw\nMOV OUTPUT[4].yz, INPUT[26].yxyy\nEND\n"},
     {"NegationIsAnOperandSign", "void main() { o = -a; }\n", "MOV OUTPUT[4], -INPUT[26].xyzw\nEND\n"},
@@ -62,10 +122,10 @@ const listing_case listing_cases[] = {
      "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\nUIF TEMP[0].xxxx\n"
      "ADD OUTPUT[4], INPUT[27].xyzw, INPUT[28].xyzw\nELSE\nMOV OUTPUT[4], INPUT[28].xyzw\nENDIF\nEND\n",
      true, 8},
-    // Two plain values picked by a condition: one select, no flow, in a loop as outside one.
+    // Two plain values picked by a condition: one select (for 1.0 and 0.0 the compare storing
+    // them), no flow, in a loop as outside one.
     {"ConditionalValuesAreOneSelect", "void main() { o = vec4(a.x >= b.x ? 1.0 : 0.0); }",
-     "FSGE TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx, IMM[1].xxxx\n"
-     "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
+     "SGE TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nMOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
      true, 8},
     {"IfElseOfPlainVectorsIsOneSelect", "void main() { vec4 v; if (a.x < b.x) v = b; else v = vec4(0.5); o = v; }",
      "FSLT TEMP[0].x, INPUT[26].xxxx, INPUT[27].xxxx\nUCMP OUTPUT[4], TEMP[0].xxxx, INPUT[27].xyzw, IMM[0].xyzw\nEND\n",
@@ -75,8 +135,8 @@ const listing_case listing_cases[] = {
      "o = vec4(s); }",
      "MOV TEMP[0].x, IMM[0].xxxx\nMOV TEMP[1].x, IMM[1].xxxx\nBGNLOOP\nISGE TEMP[2].x, TEMP[1].xxxx, UNIFORM[0].xxxx\n"
      "UIF TEMP[2].xxxx\nBRK\nENDIF\nI2F TEMP[2].x, TEMP[1].xxxx\nADD TEMP[2].x, INPUT[27].xxxx, TEMP[2].xxxx\n"
-     "FSGE TEMP[2].x, INPUT[26].xxxx, TEMP[2].xxxx\nUCMP TEMP[2].x, TEMP[2].xxxx, IMM[2].xxxx, IMM[0].xxxx\n"
-     "ADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[3].xxxx\nENDLOOP\n"
+     "SGE TEMP[2].x, INPUT[26].xxxx, TEMP[2].xxxx\nADD TEMP[0].x, TEMP[0].xxxx, TEMP[2].xxxx\n"
+     "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].xxxx\nENDLOOP\n"
      "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
      true, 8},
     {"DiscardUnderACondition", "void main() { o = a; if (a.x > b.x) discard; }",
@@ -736,6 +796,11 @@ vec4 select_reference(const vec4 &a, const vec4 &b, const vec4 &c) {
 }
 
 const run_case run_cases[] = {
+    {"SelectsOfOneAndZeroByCompares",
+     "void main() { o = vec4(b.x >= a.x ? 1.0 : 0.0, a.y < b.y ? 1.0 : 0.0, a.z > b.z ? 1.0 : 0.0, a.w <= b.w ? 1.0 : 0.0); }",
+     [](const vec4 &a, const vec4 &b, const vec4 &) {
+         return vec4{b[0] >= a[0] ? 1.0 : 0.0, a[1] < b[1] ? 1.0 : 0.0, a[2] > b[2] ? 1.0 : 0.0, a[3] <= b[3] ? 1.0 : 0.0};
+     }},
     {"MultiplyAdd", "void main() { o = a * b + c; }",
      [](const vec4 &a, const vec4 &b, const vec4 &c) {
          return vec4{a[0] * b[0] + c[0], a[1] * b[1] + c[1], a[2] * b[2] + c[2], a[3] * b[3] + c[3]};
@@ -829,6 +894,36 @@ TEST_P(Run, MatchesTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(GlslToZirc, Run, testing::ValuesIn(run_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A constant less a constant times a value, one MAD with the value negated, gives the bits the
+// multiplication and the subtraction give one after the other: for zeros of both signs,
+// infinities, subnormals, large values and NaNs of both signs (the NaN quieted, its sign
+// flipped by the negation).
+TEST(GlslToZirc, ConstantLessProductGivesTheBitsOfTheTwoSteps) {
+    zirc_fixture f;
+    ASSERT_TRUE(f.translate((std::string(io3) + "void main() { o = 3.0 - 2.0 * a; }\n").c_str())) << f.log;
+    ASSERT_EQ(f.listing(), "MAD OUTPUT[4], IMM[0].xxxx, -INPUT[26].xyzw, IMM[1].xxxx\nEND\n");
+    const zirc_token *tokens = f.make_tokens();
+    ASSERT_NE(tokens, nullptr);
+    ASSERT_EQ(f.input_slots, std::vector<uint32_t>{26});
+    const uint32_t inputs[16] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x00000001u, 0x807FFFFFu,
+                                 0x7F7FFFFFu, 0xFF7FFFFFu, 0x7FA00001u, 0xFFA00002u, 0x7FC00003u, 0xFFC00004u,
+                                 0x3FC00000u, 0xBF000000u, 0x4B000001u, 0x3F800000u};
+    zirc_run r;
+    r.bind(tokens, f.program);
+    for (int c = 0; c < 4; ++c)
+        for (int l = 0; l < 4; ++l) r.m->inputs[0].c[c].u[l] = inputs[4 * c + l];
+    r.run();
+    for (int c = 0; c < 4; ++c)
+        for (int l = 0; l < 4; ++l) {
+            volatile float x = std::bit_cast<float>(inputs[4 * c + l]);
+            const float product = 2.0f * x;
+            // The negation flips the sign bit, of a NaN too; the sum with one NaN operand is it.
+            volatile float negated = std::bit_cast<float>(std::bit_cast<uint32_t>(product) ^ 0x80000000u);
+            const float want = 3.0f + negated;
+            EXPECT_EQ(r.m->outputs[0].c[c].u[l], std::bit_cast<uint32_t>(want)) << "input " << std::hex << inputs[4 * c + l];
+        }
+}
 
 TEST(GlslToZirc, VertexStageRunsOnTheInterpreter) {
     zirc_fixture f;
