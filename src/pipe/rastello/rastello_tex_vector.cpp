@@ -900,7 +900,9 @@ inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const
 
 template <bool F16C, vector_decode D, int CH, bool LINEAR, one_wrap W>
 inline void one_level_run(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
-    const auto &r = *static_cast<const rastello_vector_fetch *>(record);
+    // A copy the stores into rgba cannot reach: the build lets any store alias any load, and
+    // the record's sizes and their vectors are then made once a run, not once a quad.
+    const rastello_vector_fetch r = *static_cast<const rastello_vector_fetch *>(record);
     for (uint32_t k = 0; k < count; ++k) one_level_quad<F16C, D, CH, LINEAR, W>(r, s[k], t[k], rgba[k]);
 }
 
