@@ -113,6 +113,17 @@ void set_sampling(const e2e::gl_api &gl, GLenum wrap, GLenum filter) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
 }
 
+// The window quad drawn by the bound program prog, then the w x h RGBA floats read back.
+std::vector<float> draw_and_read(const e2e::gl_api &gl, GLuint prog, int w, int h) {
+    {
+        const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    std::vector<float> got(size_t(4 * w * h));
+    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, got.data());
+    return got;
+}
+
 // A failure unless got is want within the tolerance: what was sampled, where, and both values.
 void check_value(int line, const std::string &what, const float *coord, float got, double want, double tolerance = 0.0) {
     if (!(double(got) == want || fabs(double(got) - want) <= tolerance))  // equal: infinities too
@@ -343,12 +354,7 @@ E2E_CASE(half_float_target_reads_back_at_scattered_places) {
     for (GLenum wrap : {GLenum(GL_CLAMP_TO_EDGE), GLenum(GL_REPEAT), GLenum(GL_MIRRORED_REPEAT), GLenum(GL_CLAMP_TO_BORDER)})
         for (GLenum filter : {GLenum(GL_NEAREST), GLenum(GL_LINEAR)}) {
             set_sampling(gl, wrap, filter);
-            {
-                const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(read, "p")));
-                gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            }
-            std::vector<float> got(size_t(4 * RW * RH));
-            gl.ReadPixels(0, 0, RW, RH, GL_RGBA, GL_FLOAT, got.data());
+            const std::vector<float> got = draw_and_read(gl, read, RW, RH);
             int failures = 0;
             for (int y = 0; y < RH && failures < 8; ++y)
                 for (int x = 0; x < RW && failures < 8; ++x) {
@@ -553,12 +559,7 @@ E2E_CASE(half_float_blur_taps_blend_and_clamp_at_the_edges) {
         for (const auto &shift : shifts) {
             gl.Uniform1i(gl.GetUniformLocation(prog, "horizontal"), horizontal);
             gl.Uniform2f(gl.GetUniformLocation(prog, "shift"), shift[0], shift[1]);
-            {
-                const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
-                gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            }
-            std::vector<float> got(size_t(4 * W * H));
-            gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_FLOAT, got.data());
+            const std::vector<float> got = draw_and_read(gl, prog, W, H);
             int failures = 0;
             for (int y = 0; y < H && failures < 8; ++y)
                 for (int x = 0; x < W && failures < 8; ++x) {
