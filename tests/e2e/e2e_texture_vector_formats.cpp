@@ -2,7 +2,8 @@
 // GL rules, at sizes that are not powers of two: half floats (denormals and large values among
 // them) filtered at texel centres and edges for each wrap mode, and depth textures compared
 // texel by texel under linear filtering, the result the weighted share of the texels that pass;
-// a half-float colour target drawn and then read back at scattered places by a full window.
+// a half-float colour target drawn and then read back at scattered places by a full window;
+// a separable blur's taps along rows and columns of a half-float texture clamped at its edges.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -110,6 +111,17 @@ void set_sampling(const e2e::gl_api &gl, GLenum wrap, GLenum filter) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
+}
+
+// The window quad drawn by the bound program prog, then the w x h RGBA floats read back.
+std::vector<float> draw_and_read(const e2e::gl_api &gl, GLuint prog, int w, int h) {
+    {
+        const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    std::vector<float> got(size_t(4 * w * h));
+    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, got.data());
+    return got;
 }
 
 // A failure unless got is want within the tolerance: what was sampled, where, and both values.
@@ -342,12 +354,7 @@ E2E_CASE(half_float_target_reads_back_at_scattered_places) {
     for (GLenum wrap : {GLenum(GL_CLAMP_TO_EDGE), GLenum(GL_REPEAT), GLenum(GL_MIRRORED_REPEAT), GLenum(GL_CLAMP_TO_BORDER)})
         for (GLenum filter : {GLenum(GL_NEAREST), GLenum(GL_LINEAR)}) {
             set_sampling(gl, wrap, filter);
-            {
-                const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(read, "p")));
-                gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            }
-            std::vector<float> got(size_t(4 * RW * RH));
-            gl.ReadPixels(0, 0, RW, RH, GL_RGBA, GL_FLOAT, got.data());
+            const std::vector<float> got = draw_and_read(gl, read, RW, RH);
             int failures = 0;
             for (int y = 0; y < RH && failures < 8; ++y)
                 for (int x = 0; x < RW && failures < 8; ++x) {
@@ -488,6 +495,98 @@ E2E_CASE(r8_and_half_float_mirror_and_border_follow_the_wrap_rules) {
             gl.DeleteTextures(1, &tex);
         }
     gl.UseProgram(0);
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// A bloom's separable Gaussian as programs write it: an RGBA16F texture of 24 x 12 texels read
+// linearly with clamp to edge by a 24 x 12 window, each pixel the weighted sum of its texel and
+// four on either side along the row or along the column (a uniform bool chooses; the weights a
+// uniform float[5] with an initializer), at the texel centres and a quarter and three eighths
+// of a texel past them (so that the blends weigh two texels). The taps past the edges read the
+// edge texels. The result is the weighted sum of the texels GL's rules pick, computed here in
+// double; the interpreter's float sums and coordinates round within the tolerance.
+E2E_CASE(half_float_blur_taps_blend_and_clamp_at_the_edges) {
+    constexpr int W = 24, H = 12;
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = c.program(kVertex,
+                                  "#version 330 core\nuniform sampler2D image;\nuniform bool horizontal;\nuniform vec2 shift;\n"
+                                  "uniform float weight[5] = float[] (0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);\n"
+                                  "out vec4 colour;\n"
+                                  "void main() {\n"
+                                  "  vec2 tex_offset = 1.0 / textureSize(image, 0);\n"
+                                  "  vec2 uv = (gl_FragCoord.xy + shift) * tex_offset;\n"
+                                  "  vec3 result = texture(image, uv).rgb * weight[0];\n"
+                                  "  if (horizontal) {\n"
+                                  "    for (int i = 1; i < 5; ++i) {\n"
+                                  "      result += texture(image, uv + vec2(tex_offset.x * i, 0.0)).rgb * weight[i];\n"
+                                  "      result += texture(image, uv - vec2(tex_offset.x * i, 0.0)).rgb * weight[i];\n"
+                                  "    }\n"
+                                  "  } else {\n"
+                                  "    for (int i = 1; i < 5; ++i) {\n"
+                                  "      result += texture(image, uv + vec2(0.0, tex_offset.y * i)).rgb * weight[i];\n"
+                                  "      result += texture(image, uv - vec2(0.0, tex_offset.y * i)).rgb * weight[i];\n"
+                                  "    }\n"
+                                  "  }\n"
+                                  "  colour = vec4(result, 1.0);\n"
+                                  "}\n");
+    E2E_REQUIRE(prog);
+    // Values halves hold exactly, each channel its own pattern across the texels.
+    auto value = [](int x, int y, int ch) {
+        const double v[3] = {(x % 7) * 0.25 + 0.125, ((3 * y + x / 5) % 5) * 0.5, ((x * y) % 11) / 8.0 - 0.5};
+        return v[ch];
+    };
+    std::vector<float> texels(size_t(4 * W * H));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int ch = 0; ch < 4; ++ch) texels[size_t(4 * (x + W * y) + ch)] = ch < 3 ? float(value(x, y, ch)) : 1.0f;
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, W, H, 0, GL_RGBA, GL_FLOAT, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    set_sampling(gl, GL_CLAMP_TO_EDGE, GL_LINEAR);
+    const float_target target(gl, W, H);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    gl.Viewport(0, 0, W, H);
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "image"), 0);
+    const float weight[5] = {0.227027f, 0.1945946f, 0.1216216f, 0.054054f, 0.016216f};
+    const float shifts[][2] = {{0.0f, 0.0f}, {0.25f, 0.375f}};
+    for (int horizontal = 0; horizontal < 2; ++horizontal)
+        for (const auto &shift : shifts) {
+            gl.Uniform1i(gl.GetUniformLocation(prog, "horizontal"), horizontal);
+            gl.Uniform2f(gl.GetUniformLocation(prog, "shift"), shift[0], shift[1]);
+            const std::vector<float> got = draw_and_read(gl, prog, W, H);
+            int failures = 0;
+            for (int y = 0; y < H && failures < 8; ++y)
+                for (int x = 0; x < W && failures < 8; ++x) {
+                    const double s = (x + 0.5 + shift[0]) / W, t = (y + 0.5 + shift[1]) / H;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        double want = ch == 3 ? 1.0 : 0.0;
+                        for (int k = -4; k <= 4 && ch < 3; ++k) {
+                            const double ds = horizontal ? double(k) / W : 0.0, dt = horizontal ? 0.0 : double(k) / H;
+                            const axis ax = axis_of(GL_CLAMP_TO_EDGE, GL_LINEAR, s + ds, W);
+                            const axis ay = axis_of(GL_CLAMP_TO_EDGE, GL_LINEAR, t + dt, H);
+                            for (int a = 0; a < 2; ++a)
+                                for (int b = 0; b < 2; ++b)
+                                    want += double(weight[k < 0 ? -k : k]) * ax.w[a] * ay.w[b] * value(ax.i[a], ay.i[b], ch);
+                        }
+                        const float coord[3] = {float(s), float(t), float(ch)};
+                        const float v = got[size_t(4 * (y * W + x) + ch)];
+                        if (!(fabs(double(v) - want) <= 0x1p-14)) ++failures;
+                        check_value(__LINE__,
+                                    std::string(horizontal ? "along the row" : "along the column") + " shift " +
+                                        std::to_string(shift[0]) + "," + std::to_string(shift[1]) + " pixel " + std::to_string(x) +
+                                        "," + std::to_string(y) + " channel " + std::to_string(ch),
+                                    coord, v, want, 0x1p-14);
+                    }
+                }
+        }
+    gl.UseProgram(0);
+    gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(prog);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

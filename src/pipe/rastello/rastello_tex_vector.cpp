@@ -742,9 +742,29 @@ void fill_record(rastello_sampler_view *v, const rastello_sampler *sm, vector_mi
 
 // Which wraps a one-level fetch's indices take, each its own build of the fetches (so that
 // adding one leaves the others' code as it is): repeat or clamp to edge on each axis, as
-// indices_of gives them; mirrored repeat on both axes; a clamp to the border on either axis
-// (the other any vector wrap), whose corners outside the level read the border colour.
-enum class one_wrap : uint8_t { plain, mirror, border };
+// indices_of gives them; a clamp to the edge on both axes (a blur's or a post-process pass's
+// targets); mirrored repeat on both axes; a clamp to the border on either axis (the other any
+// vector wrap), whose corners outside the level read the border colour.
+enum class one_wrap : uint8_t { plain, edge, mirror, border };
+
+#if defined(__x86_64__) || defined(__i386__)
+// The linear indices and weight of four lanes' coordinates s on an axis of size texels that
+// clamps to the edge, without offsets, for the builds with AVX (whose processors have SSE4.1):
+// wrap_lanes' clamp to edge by fewer operations, the same floats and integers. The clamp to
+// [0, size] by a maximum and a minimum: a NaN takes 0 as there (the maximum gives its second
+// operand), and a negative zero product becomes 0 where wrap_lanes' addition of the zero
+// offset makes it 0. The floor of the clamped coordinate less a half, in [-0.5, size - 0.5],
+// by rounding down, exact there as ifloor_bounded is; the bounds by integer minimum and maximum.
+[[gnu::target("avx,f16c")]] inline void edge_axis(__m128 s, int32_t size, __m128i *i0, __m128i *i1, __m128 *w) {
+    const __m128 fs = _mm_set1_ps(float(size));
+    const __m128 u = _mm_sub_ps(_mm_min_ps(_mm_max_ps(_mm_mul_ps(s, fs), _mm_setzero_ps()), fs), _mm_set1_ps(0.5f));
+    const __m128 f = _mm_floor_ps(u);
+    const __m128i fi = _mm_cvttps_epi32(f);
+    *w = _mm_sub_ps(u, f);
+    *i0 = _mm_max_epi32(fi, _mm_setzero_si128());
+    *i1 = _mm_min_epi32(_mm_add_epi32(fi, set1(1)), set1(size - 1));
+}
+#endif
 
 // Lanes whose index i lies inside [0, size).
 inline __m128i inside_axis(__m128i i, int32_t size) {
@@ -756,28 +776,42 @@ inline __m128i inside_axis(__m128i i, int32_t size) {
 // quad_coords', the texels, border colour and blend filter_pass' for such lanes; where a wrap
 // has no vector form for these lanes, what vector_fetch gives.
 #if defined(__x86_64__) || defined(__i386__)
+// lerp_lanes of eight lanes.
+[[gnu::target("avx,f16c")]] inline __m256 lerp_wide(__m256 w, __m256 a, __m256 b) {
+    return _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
+}
 // The blend of linear RGBA16F lanes whose columns are adjacent (i1 = i0 + 1 in every lane):
 // each lane's two texels of a row in one 16-byte load and one conversion of eight halves, the
-// blends along both rows at once, then the blend between them, the lanes' results transposed
-// to channels; the same operations on the same values as decode_corner and bilinear. (The
-// processors with F16C have AVX too.)
+// blends along both rows at once (the lane's weight broadcast from memory), then the blend
+// between them for two lanes at once, the lanes' results transposed to channels; the same
+// operations on the same values as decode_corner and bilinear. (The processors with F16C have
+// AVX too.)
 [[gnu::target("avx,f16c")]] inline void half4_adjacent(const uint8_t *base, __m128i madd, const lane_indices &n, __m128 out[4]) {
     corner_texels row0, row1;
     texels_at(base, madd, n.i0, n.j0, &row0);
     texels_at(base, madd, n.i0, n.j1, &row1);
-    alignas(16) float wi[4], wj[4];
+    alignas(16) float wi[4];
     _mm_store_ps(wi, n.wi);
-    _mm_store_ps(wj, n.wj);
-    __m128 lane[4];
+    __m256 rows[4];  // lane j: its blend along row j0, then along row j1
     for (int j = 0; j < 4; ++j) {
         const __m256 a = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row0.at[j])));  // i0 j0 | i1 j0
         const __m256 b = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1.at[j])));  // i0 j1 | i1 j1
-        const __m256 left = _mm256_permute2f128_ps(a, b, 0x20), right = _mm256_permute2f128_ps(a, b, 0x31);
-        const __m256 rows = _mm256_add_ps(left, _mm256_mul_ps(_mm256_set1_ps(wi[j]), _mm256_sub_ps(right, left)));
-        lane[j] = rastello_tex8::lerp_lanes(_mm_set1_ps(wj[j]), _mm256_castps256_ps128(rows), _mm256_extractf128_ps(rows, 1));
+        rows[j] = lerp_wide(_mm256_broadcast_ss(&wi[j]), _mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
     }
-    _MM_TRANSPOSE4_PS(lane[0], lane[1], lane[2], lane[3]);
-    for (int ch = 0; ch < 4; ++ch) out[ch] = lane[ch];
+    // The weights between the rows of lanes 0 and 1 in the two halves, of lanes 2 and 3.
+    const __m256 wj = _mm256_insertf128_ps(_mm256_castps128_ps256(n.wj), n.wj, 1);
+    const __m256 wj01 = _mm256_permutevar_ps(wj, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    const __m256 wj23 = _mm256_permutevar_ps(wj, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+    const __m256 l01 = lerp_wide(wj01, _mm256_permute2f128_ps(rows[0], rows[1], 0x20), _mm256_permute2f128_ps(rows[0], rows[1], 0x31));
+    const __m256 l23 = lerp_wide(wj23, _mm256_permute2f128_ps(rows[2], rows[3], 0x20), _mm256_permute2f128_ps(rows[2], rows[3], 0x31));
+    // r0 r2 g0 g2 | r1 r3 g1 g3 and b0 b2 a0 a2 | b1 b3 a1 a3, then each channel's four lanes.
+    const __m256 rg = _mm256_unpacklo_ps(l01, l23), ba = _mm256_unpackhi_ps(l01, l23);
+    const __m128 rg0 = _mm256_castps256_ps128(rg), rg1 = _mm256_extractf128_ps(rg, 1);
+    const __m128 ba0 = _mm256_castps256_ps128(ba), ba1 = _mm256_extractf128_ps(ba, 1);
+    out[0] = _mm_unpacklo_ps(rg0, rg1);
+    out[1] = _mm_unpackhi_ps(rg0, rg1);
+    out[2] = _mm_unpacklo_ps(ba0, ba1);
+    out[3] = _mm_unpackhi_ps(ba0, ba1);
 }
 #endif
 
@@ -791,6 +825,17 @@ inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const
         // sign of a zero coordinate, which mirroring erases.
         rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(s), r.w, &n.i0, &n.i1, &n.wi);
         rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(t), r.h, &n.j0, &n.j1, &n.wj);
+    } else if constexpr (W == one_wrap::edge) {
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (F16C && LINEAR) {
+            edge_axis(_mm_loadu_ps(s), r.w, &n.i0, &n.i1, &n.wi);
+            edge_axis(_mm_loadu_ps(t), r.h, &n.j0, &n.j1, &n.wj);
+        } else
+#endif
+        {
+            // The clamp to edge always has a vector form.
+            indices_of<LINEAR>(false, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE, r.w, r.h, 0, 0, s, t, &n);
+        }
     } else if (!indices_of<LINEAR>(r.pot_repeat, r.ws, r.wt, r.w, r.h, 0, 0, s, t, &n)) {
         return vector_fetch(&r, s, t, rgba);
     }
@@ -855,7 +900,9 @@ inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const
 
 template <bool F16C, vector_decode D, int CH, bool LINEAR, one_wrap W>
 inline void one_level_run(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
-    const auto &r = *static_cast<const rastello_vector_fetch *>(record);
+    // A copy the stores into rgba cannot reach: the build lets any store alias any load, and
+    // the record's sizes and their vectors are then made once a run, not once a quad.
+    const rastello_vector_fetch r = *static_cast<const rastello_vector_fetch *>(record);
     for (uint32_t k = 0; k < count; ++k) one_level_quad<F16C, D, CH, LINEAR, W>(r, s[k], t[k], rgba[k]);
 }
 
@@ -926,6 +973,7 @@ template <bool LINEAR>
 void set_one_level_wraps(const vector_format_row &row, bool f16c, one_wrap wraps, zirc_quad_fetch *fetch) {
     if (wraps == one_wrap::mirror) set_one_level<LINEAR, one_wrap::mirror>(row, f16c, fetch);
     else if (wraps == one_wrap::border) set_one_level<LINEAR, one_wrap::border>(row, f16c, fetch);
+    else if (wraps == one_wrap::edge) set_one_level<LINEAR, one_wrap::edge>(row, f16c, fetch);
     else set_one_level<LINEAR, one_wrap::plain>(row, f16c, fetch);
 }
 
@@ -950,6 +998,7 @@ void choose_one_level(const rastello_sampler_view *v, const rastello_sampler *sm
     record->pot_repeat = v->pot2d && ws == PIPE_TEX_WRAP_REPEAT && wt == PIPE_TEX_WRAP_REPEAT;
     const one_wrap wraps = ws == PIPE_TEX_WRAP_CLAMP_TO_BORDER || wt == PIPE_TEX_WRAP_CLAMP_TO_BORDER ? one_wrap::border
                            : ws == PIPE_TEX_WRAP_MIRROR_REPEAT && wt == PIPE_TEX_WRAP_MIRROR_REPEAT  ? one_wrap::mirror
+                           : ws == PIPE_TEX_WRAP_CLAMP_TO_EDGE && wt == PIPE_TEX_WRAP_CLAMP_TO_EDGE  ? one_wrap::edge
                                                                                                      : one_wrap::plain;
     if (sm->min_img_filter == PIPE_TEX_FILTER_LINEAR) set_one_level_wraps<true>(row, record->f16c, wraps, fetch);
     else set_one_level_wraps<false>(row, record->f16c, wraps, fetch);

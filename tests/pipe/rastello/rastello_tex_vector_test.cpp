@@ -201,6 +201,10 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
          {{-0.0f, 0.5f, 2.5f, -2.5f}, {1.0f, -1.0f, 0.0384615f, 3.0f}, {-5e6f, 0.25f, 1e-45f, 7.0f}}},
         {{{-0.5f, -0.4f, -2.0f, -1e9f}, {1.5f, 1.2f, 7.0f, inf}, {-0.03125f, 1.03125f, 0.5f, -0.0625f}},
          {{0.5f, 0.5f, 0.5f, 0.5f}, {-0.01f, 1.01f, nan, 0.99f}, {1.0625f, -0.0714286f, 1.0f, 0.0f}}},
+        // Every lane's footprint inside the level with its own weights, texels and rows, at the
+        // first and last columns and rows but one (the linear fetches' adjacent columns).
+        {{{0.1f, 0.17f, 0.23f, 0.31f}, {0.52f, 0.61f, 0.47f, 0.7f}, {0.04f, 0.9f, 0.35f, 0.66f}},
+         {{0.2f, 0.27f, 0.33f, 0.41f}, {0.13f, 0.87f, 0.55f, 0.3f}, {0.9f, 0.08f, 0.62f, 0.45f}}},
     };
     const float zeros[4] = {};
     const float borders[][4] = {{0.25f, -2.0f, 3.5f, 0.75f}, {nan, inf, -inf, 2.0f}, {-0.0f, 1e38f, -1e-40f, -nan}};
