@@ -32,6 +32,23 @@ struct walker {
     std::vector<int32_t> else_of;     // the ELSE of an IF, or -1
     std::vector<uint8_t> dead;        // the dead channels found for each instruction
     size_t temps = 0;
+    // The work left, in instruction steps and live-set words: a loop's body is walked again
+    // until what is live at its start settles (nested loops multiply their inner bodies'
+    // walks, a chain of copies settles one copy a walk), and each condition or loop copies a
+    // live set of every temporary. When it runs out the walk stops and the program keeps its
+    // channels, so that the pass stays in proportion to the program.
+    size_t budget = 0;
+    bool out_of_budget = false;
+
+    bool spend(size_t work) {
+        if (work > budget) {
+            out_of_budget = true;
+            budget = 0;
+            return false;
+        }
+        budget -= work;
+        return true;
+    }
     // Per open loop (innermost last): what is live after it, and at its start as now assumed.
     std::vector<live_set> exits, heads;
 
@@ -95,9 +112,11 @@ struct walker {
     // The instructions first .. last - 1 from what is live after them (live) to before them.
     void walk(live_set &live, int32_t first, int32_t last) {
         for (int32_t k = last - 1; k >= first; --k) {
+            if (!spend(1)) return;
             const uint32_t opcode = list[static_cast<size_t>(k)]->opcode;
             if (opcode == ZIRC_OPCODE_ENDIF) {
                 const int32_t open = match[static_cast<size_t>(k)], other = else_of[static_cast<size_t>(open)];
+                if (!spend(temps)) return;
                 live_set taken = live;
                 if (other >= 0) {
                     walk(live, other + 1, k);
@@ -116,9 +135,10 @@ struct walker {
                 heads.emplace_back(temps, uint8_t{0});
                 // The body's end goes back to its start: walked again until that settles.
                 for (;;) {
+                    if (!spend(temps)) return;
                     live_set body = heads.back();
                     walk(body, open + 1, k);
-                    if (contains(heads.back(), body)) break;
+                    if (out_of_budget || contains(heads.back(), body)) break;
                     unite(heads.back(), body);
                 }
                 live = heads.back();
@@ -205,8 +225,10 @@ struct walker {
 int st_zirc_remove_dead_channels(glsl_to_zirc_visitor *v) {
     walker w;
     if (!w.build(v) || w.temps == 0) return 0;
+    w.budget = 16 * (w.list.size() + w.temps) + (size_t{1} << 16);
     live_set live(w.temps, 0);
     w.walk(live, 0, static_cast<int32_t>(w.list.size()));
+    if (w.out_of_budget) return 0;
     int changed = 0;
     for (size_t k = 0; k < w.list.size(); ++k) {
         st_zirc_insn *insn = w.list[k];

@@ -623,6 +623,32 @@ TEST_P(UnreadWrites, GoWhereNothingReadsThem) {
 INSTANTIATE_TEST_SUITE_P(GlslToZirc, UnreadWrites, testing::ValuesIn(unread_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The channel liveness walks a loop's body again until what is live at its start settles, so
+// nested loops multiply their inner bodies' walks: with loops nested `depth` deep (each left by
+// a break after its inner one), a sum the innermost body carries round of which only .x is read
+// after them all loses .yzw where the nesting is shallow, and where it is deep the program
+// keeps its channels at once (without the walk's budget, forty loops walk the inner body about
+// 2^40 times).
+TEST(GlslToZirc, DeadChannelsStayInProportionToNestedLoops) {
+    for (const int depth : {1, 3, 40}) {
+        bare_visitor b;
+        glsl_to_zirc_visitor *v = b.f.v.get();
+        v->next_temp_index = 2;
+        for (int d = 0; d < depth; ++d) st_zirc_emit1(v, nullptr, ZIRC_OPCODE_BGNLOOP, st_zirc_undef_dst());
+        st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, st_zirc_dst_from_src(b.temp(1)), b.temp(1), b.input(26));
+        for (int d = 0; d < depth; ++d) {
+            st_zirc_emit1(v, nullptr, ZIRC_OPCODE_BRK, st_zirc_undef_dst());
+            st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ENDLOOP, st_zirc_undef_dst());
+        }
+        st_zirc_src x = b.temp(1);
+        x.swizzle = make_swizzle(SWIZZLE_X, SWIZZLE_X, SWIZZLE_X, SWIZZLE_X);
+        st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, b.out(2), x);
+        const bool narrowed = depth <= 3;
+        EXPECT_EQ(st_zirc_remove_dead_channels(v), narrowed ? 1 : 0) << depth;
+        EXPECT_NE(b.f.listing().find(narrowed ? "ADD TEMP[1].x, " : "ADD TEMP[1], "), std::string::npos) << depth << "\n" << b.f.listing();
+    }
+}
+
 TEST(GlslToZirc, RelativeAddressesLeaveOneIndirectOperand) {
     bare_visitor b;
     glsl_to_zirc_visitor *v = b.f.v.get();
