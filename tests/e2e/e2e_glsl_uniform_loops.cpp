@@ -5,8 +5,9 @@
 // the counter before conditions of each pixel inside one, conditional expressions of each pixel
 // that pick one of two values, with equal and NaN operands, uniform array elements read by dot
 // products and pows and kept after the loop, values no iteration changes beside values each
-// iteration makes, loops one after another that read what earlier ones made, and an occlusion
-// estimate reading a half-float position texture in a uniform-counted loop. Expected values are
+// iteration makes, loops one after another that read what earlier ones made, hundreds of such
+// loops in a row, and an occlusion estimate reading a half-float position texture in a
+// uniform-counted loop. Expected values are
 // the loops written out in C over the GLSL rules.
 #include <algorithm>
 #include <cmath>
@@ -679,6 +680,60 @@ E2E_CASE(occlusion_samples_in_a_uniform_loop) {
         });
     }
     gl.DeleteTextures(1, &texture);
+    gl.DeleteProgram(p);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// 500 uniform-counted loops one after another, each v = v * 3u + u[i] over count steps then
+// v + 1u, v starting at the pixel's number: uint arithmetic (modulo 2^32), its low three bytes
+// written as colour. Draws with a count, a larger one and the first again: every loop's values
+// are made anew when the counts change. Expected values are the loops in C.
+E2E_CASE(hundreds_of_uniform_loops_in_a_row) {
+    e2e::context c({.kind = e2e::kind::core33, .width = kSize, .height = kSize});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    constexpr int kLoops = 500;
+    std::string fragment =
+        "#version 330\nuniform uint u[8];\nuniform int count;\nout vec4 colour;\n"
+        "void main() {\n"
+        "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+        "    uint v = uint(p.x + 32 * p.y);\n";
+    for (int n = 0; n < kLoops; ++n) fragment += "    for (int i = 0; i < count; ++i) v = v * 3u + u[i];\n    v += 1u;\n";
+    fragment += "    colour = vec4(uvec3(v, v >> 8, v >> 16) & 255u, 255u) / 255.0;\n}\n";
+    const GLuint p = c.program(kVertex, fragment.c_str());
+    E2E_CHECK(p != 0);
+    if (p == 0) return;
+    gl.UseProgram(p);
+    GLuint u[8];
+    for (int i = 0; i < 8; ++i) u[i] = 0x9e3779b9u * static_cast<GLuint>(i + 1);
+    gl.Uniform1uiv(gl.GetUniformLocation(p, "u"), 8, u);
+    const GLint count_at = gl.GetUniformLocation(p, "count");
+    const e2e::window_quad quad(gl, 0);
+    for (const int count : {5, 8, 5}) {
+        gl.Uniform1i(count_at, count);
+        gl.ClearColor(0, 0, 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        int wrong = 0;
+        for (int y = 0; y < kSize && wrong < 8; ++y)
+            for (int x = 0; x < kSize && wrong < 8; ++x) {
+                uint32_t v = static_cast<uint32_t>(x + 32 * y);
+                for (int n = 0; n < kLoops; ++n) {
+                    for (int i = 0; i < count; ++i) v = v * 3u + u[i];
+                    v += 1u;
+                }
+                const int want[4] = {static_cast<int>(v & 255u), static_cast<int>((v >> 8) & 255u),
+                                     static_cast<int>((v >> 16) & 255u), 255};
+                uint8_t got[4];
+                c.read_rgba(x, y, got);
+                bool matches = true;
+                for (int k = 0; k < 4; ++k) matches = matches && got[k] == want[k];
+                if (matches) continue;
+                ++wrong;
+                E2E_CHECK_PIXEL(c, x, y, want[0], want[1], want[2], want[3]) << "count " << count << ", pixel " << x << ", " << y;
+            }
+    }
     gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -651,8 +651,8 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
                                       const zirc_wide_insn *wide, zirc_wide_bases &bases) {
     const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, tail = e.loop_tail, end = e.loop_end;
     zirc_uniform_trace &trace = ms[0]->uniform_traces[e.trace];
-    uint32_t *const base = ms[0]->uniform_trace_words + trace.first;
     if (trace.valid && trace.const_serial == ms[0]->const_serial) {
+        const uint32_t *const base = trace.words;
         const uint32_t *words = base;
         if (const zirc_uniform_trace *const flat = wide ? zirc_interp_flat_ready(ms, e) : nullptr) {
             // Every iteration's records of each lane as one straight run, then the copied
@@ -675,6 +675,8 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
         return;
     }
     trace.valid = 0;
+    // Recorded into the loops' common words, kept in the trace's own when it is whole.
+    uint32_t *const base = ms[0]->uniform_trace_words;
     uint32_t *words = base;
     const uint32_t *const limit = base + trace.capacity;
     uint32_t left = ZIRC_LOOP_BUDGET;
@@ -682,7 +684,7 @@ OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_
         run_uniform_block(ms, first, test, &words, limit);
         if (const uint32_t lanes = zirc_interp_test_lanes(ms[0], ms[0]->prepared[test])) {
             copy_uniform(ms, e.copy_first, zirc_interp_exit_copies(ms[0], e, ZIRC_LOOP_BUDGET - left), &words, limit);
-            if (lanes == 0xF && words) {
+            if (lanes == 0xF && words && zirc_interp_keep_trace(ms[0], trace, static_cast<uint32_t>(words - base))) {
                 trace.iterations = ZIRC_LOOP_BUDGET - left;
                 trace.const_serial = ms[0]->const_serial;
                 trace.valid = 1;

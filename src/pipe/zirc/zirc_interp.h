@@ -306,7 +306,12 @@ struct alignas(16) zirc_interp {
     uint32_t uniform_loops;
     struct zirc_uniform_copy *uniform_copies;  // zirc_exec_insn::copy_first
     struct zirc_uniform_trace *uniform_traces;  // one per uniform loop (zirc_exec_insn::trace)
+    // The words a loop records into (room for the largest loop's trace, one loop recording at a
+    // time: uniform loops are never nested); a trace recorded whole is moved into its own words.
     uint32_t *uniform_trace_words;
+    // The words the traces' own areas hold together (zirc_uniform_trace::room), at most
+    // ZIRC_TRACE_KEPT_WORDS.
+    uint64_t uniform_trace_kept;
     struct zirc_uniform_step *uniform_steps;  // zirc_uniform_trace::steps_first
     uint32_t uniform_step_count;
     // Set when the main program up to its END is only blocks and uniform loops: a batch steps
@@ -387,6 +392,13 @@ OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t al
 // of more than a few fragments (at a nanosecond a step, 16 ms per fragment), few enough that a
 // quad which never leaves its loop costs a fraction of a second in a Release build.
 constexpr uint32_t ZIRC_LOOP_BUDGET = 1u << 24;
+// The most words one uniform loop's trace keeps (256 KB): a loop that records more is not
+// replayed.
+constexpr uint32_t ZIRC_TRACE_WORDS = 1u << 16;
+// The most words all of a program's traces keep together (16 MB): a loop whose trace would pass
+// it is not replayed, so that memory follows what the loops record, within a bound, and not
+// their number.
+constexpr uint64_t ZIRC_TRACE_KEPT_WORDS = uint64_t{1} << 22;
 // Whether a run since the last call spent its loop budget; clears the mark.
 inline bool zirc_interp_take_budget_spent(zirc_interp *m) {
     const bool spent = m != nullptr && m->loop_budget_spent != 0;

@@ -496,10 +496,12 @@ inline uint32_t zirc_interp_exit_copies(const zirc_interp *m, const zirc_exec_in
 // The values a uniform loop's uniform records copied, iteration by iteration, and those it
 // copied when it was left: the same for every batch of quads while the constants stay (they
 // are made from immediates and constants only). Recorded by the first batch that runs the loop
-// after a bind or new constants (while they fit in `capacity` words from zirc_interp::
-// uniform_trace_words + first, one word a channel), replayed by the batches after it.
+// after a bind or new constants (while they fit in `capacity` words of zirc_interp::
+// uniform_trace_words, one word a channel), then kept in `words` (room for `room` words, made
+// or grown when a trace needs more) and replayed by the batches after it.
 struct zirc_uniform_trace {
-    uint32_t first;
+    uint32_t *words;
+    uint32_t room;
     uint32_t capacity;
     uint32_t iterations;  // of the second block; the first block runs one more time
     uint32_t const_serial;  // of the constants recorded with
@@ -546,6 +548,11 @@ struct zirc_uniform_step {
     uint32_t copy_count;
     uint32_t lanes;
 };
+// Keeps the `count` words a uniform loop recorded whole into zirc_interp::uniform_trace_words
+// in t.words, growing its area when they need more; false (the trace is not replayed) when the
+// traces together would pass ZIRC_TRACE_KEPT_WORDS or without memory.
+bool zirc_interp_keep_trace(zirc_interp *m, zirc_uniform_trace &t, uint32_t count);
+
 // Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
 // their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no
 // reader needs any more. Called by the preparation before the fast forms.

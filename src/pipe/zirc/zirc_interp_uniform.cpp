@@ -447,9 +447,6 @@ uint32_t block_words(const zirc_interp *m, uint32_t first, uint32_t end) {
     return words;
 }
 
-// The most words one loop's trace keeps (256 KB): a loop that records more is not replayed.
-constexpr uint32_t ZIRC_TRACE_WORDS = 1u << 16;
-
 // The records of the block first .. end - 1 of a uniform loop a replay does: those of values
 // of each lane and the uniform ones with copies, as steps from m->uniform_steps + *at on (or
 // only counted, without the array).
@@ -488,24 +485,25 @@ bool find_steps(zirc_interp *m) {
 }
 
 // A trace for each uniform loop, in loop order, with room for as many iterations as fit in
-// ZIRC_TRACE_WORDS, and its replay steps; false without memory.
+// ZIRC_TRACE_WORDS, its replay steps and the words the loops record into, as many as the
+// largest trace takes; false without memory. The traces' own words are made when they are
+// recorded.
 bool find_traces(zirc_interp *m) {
     m->uniform_traces = static_cast<zirc_uniform_trace *>(std::calloc(m->uniform_loops, sizeof(zirc_uniform_trace)));
     if (!m->uniform_traces) return false;
-    uint32_t loop = 0, total = 0;
+    uint32_t loop = 0, largest = 0;
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
         zirc_exec_insn &e = m->prepared[n];
         if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
-        const uint32_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_tail);
-        const uint32_t fixed = first + copy_words(m, e.copy_first, e.copy_count);
-        const uint64_t wanted = static_cast<uint64_t>(first + second) * ZIRC_TRACE_WORDS + fixed;
+        const uint64_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_tail);
+        const uint64_t wanted = (first + second) * ZIRC_TRACE_WORDS + first + copy_words(m, e.copy_first, e.copy_count);
         zirc_uniform_trace &t = m->uniform_traces[loop];
-        t.first = total;
         t.capacity = static_cast<uint32_t>(wanted < ZIRC_TRACE_WORDS ? wanted : ZIRC_TRACE_WORDS);
-        total += t.capacity;
+        largest = t.capacity > largest ? t.capacity : largest;
         e.trace = loop++;
     }
-    m->uniform_trace_words = static_cast<uint32_t *>(std::malloc((total ? total : 1) * sizeof(uint32_t)));
+    m->uniform_trace_words = static_cast<uint32_t *>(std::malloc((largest ? largest : 1) * sizeof(uint32_t)));
+    m->uniform_trace_kept = 0;
     if (!m->uniform_trace_words || !find_steps(m)) {
         std::free(m->uniform_traces);
         std::free(m->uniform_trace_words);
@@ -616,8 +614,25 @@ void zirc_interp_dead_after_loop(const zirc_interp *m, const zirc_exec_insn &loo
     for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) dead[r] = static_cast<uint8_t>((~open.bits[r] | first.bits[r]) & 0xFu);
 }
 
+bool zirc_interp_keep_trace(zirc_interp *m, zirc_uniform_trace &t, uint32_t count) {
+    // At least one word, so that a replay always reads from an area of its own.
+    const uint32_t need = count ? count : 1;
+    if (need > t.room) {
+        if (m->uniform_trace_kept - t.room + need > ZIRC_TRACE_KEPT_WORDS) return false;
+        auto *const grown = static_cast<uint32_t *>(std::realloc(t.words, need * sizeof(uint32_t)));
+        if (!grown) return false;
+        m->uniform_trace_kept = m->uniform_trace_kept - t.room + need;
+        t.words = grown;
+        t.room = need;
+    }
+    if (count) std::memcpy(t.words, m->uniform_trace_words, count * sizeof(uint32_t));
+    return true;
+}
+
 void zirc_interp_free_uniform(zirc_interp *m) {
     zirc_interp_free_flat(m);
+    for (uint32_t n = 0; n < m->uniform_loops && m->uniform_traces; ++n) std::free(m->uniform_traces[n].words);
+    m->uniform_trace_kept = 0;
     m->uniform_loops = 0;
     m->uniform_step_count = 0;
     m->uniform_only = 0;

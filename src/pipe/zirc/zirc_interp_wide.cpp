@@ -523,7 +523,7 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
     auto *const channels = static_cast<zirc_channel *>(values_block.get());
     auto *const latest = static_cast<latest_copy *>(latest_block.get());
     if (!flat || !channels || !latest) return false;
-    const uint32_t *const trace_words = m->uniform_trace_words + t.first;
+    const uint32_t *const trace_words = t.words;
     for (uint64_t w = 0; w < values; ++w)
         for (uint32_t l = 0; l < 4; ++l) channels[w].u[l] = trace_words[w];
     constexpr size_t temps = offsetof(zirc_interp, temps);

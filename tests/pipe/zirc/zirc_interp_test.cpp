@@ -1688,6 +1688,73 @@ TEST(ZircInterp, ChannelsDeadAfterAUniformLoop) {
     }
 }
 
+// Uniform loops one after another, each reading an element of the constant array per
+// iteration into a value of each lane (v = v * 3 + CONST[j + 1].x, then v + 1 after the loop):
+// the traces keep what the loops record, not room for every loop's longest run, so a bind
+// holds no trace words; the batch after the first replays every kept trace; a loop whose
+// trace would pass ZIRC_TRACE_KEPT_WORDS runs unreplayed. Every lane's result is the C loop's.
+TEST(ZircInterp, UniformLoopsInARowKeepWhatTheyRecord) {
+    static const struct {
+        const char *name;
+        uint32_t loops;
+        uint32_t count;  // iterations of each loop (CONST[0].x)
+        bool last_kept;  // whether the last loop's trace is kept and replayed
+    } cases[] = {
+        {"many short loops", 2000, 5, true},
+        {"long loops past the traces' common bound", 80, 60000, false},
+    };
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    uint32_t k[9][4] = {};
+    for (uint32_t j = 0; j < 8; ++j) k[j + 1][0] = 0x9e3779b9u * (j + 1);
+    const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {k};
+    uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof k};
+    const zirc_plane_coef coef = numbered_quad_plane();
+    for (const auto &tc : cases) {
+        std::string text = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0..8]\nDCL TEMP[0..5]\nDCL ADDR[0]\n"
+                           "IMM[0] UINT32 {0, 1, 3, 0}\nIMM[1] FLT32 {8.0, 0.0, 0.0, 0.0}\n"
+                           "MUL TEMP[5].x, IN[0].xxxx, IMM[1].xxxx\nF2U TEMP[2].x, TEMP[5].xxxx\n";
+        for (uint32_t i = 0; i < tc.loops; ++i)
+            text += "MOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\nUSGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\n"
+                    "ENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[4].x, CONST[ADDR[0].x+1].xxxx\n"
+                    "UMAD TEMP[2].x, TEMP[2].xxxx, IMM[0].zzzz, TEMP[4].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\n"
+                    "ENDLOOP\nUADD TEMP[2].x, TEMP[2].xxxx, IMM[0].yyyy\n";
+        text += "MOV OUT[0], TEMP[2]\nEND";
+        ASSERT_TRUE(mc.load(text.c_str())) << tc.name;
+        ASSERT_EQ(m->uniform_loops, tc.loops) << tc.name;
+        EXPECT_EQ(m->uniform_trace_kept, 0u) << tc.name;
+        zirc_interp_set_plane_coefs(m, &coef, 1);
+        k[0][0] = tc.count;
+        zirc_interp_set_constants(m, buffers, sizes);
+        zirc_interp *ms[4] = {m};
+        for (uint32_t j = 1; j < 4; ++j) {
+            ms[j] = zirc_interp_twin(ms[j - 1]);
+            ASSERT_NE(ms[j], nullptr) << tc.name;
+        }
+        // The batch that records the traces, then one that replays them, other quads each.
+        for (int32_t batch = 0; batch < 2; ++batch) {
+            for (int32_t j = 0; j < 4; ++j) place_numbered_quad(ms[j], 4 * batch + j);
+            uint32_t alive[4];
+            zirc_interp_run_pairs(ms, alive);
+            for (int32_t j = 0; j < 4; ++j)
+                for (int32_t l = 0; l < 4; ++l) {
+                    uint32_t v = 8u * static_cast<uint32_t>(4 * batch + j) + static_cast<uint32_t>(l & 1);
+                    for (uint32_t i = 0; i < tc.loops; ++i) {
+                        for (uint32_t it = 0; it < tc.count; ++it) v = v * 3u + (it < 8 ? k[it + 1][0] : 0u);
+                        v += 1u;
+                    }
+                    ASSERT_EQ(ms[j]->outputs[0].c[0].u[l], v) << tc.name << ", batch " << batch << ", quad " << j << ", lane " << l;
+                }
+            EXPECT_EQ(m->uniform_traces[0].recorded, 1u) << tc.name << ", batch " << batch;
+            EXPECT_EQ(m->uniform_traces[tc.loops - 1].recorded, tc.last_kept ? 1u : 0u) << tc.name << ", batch " << batch;
+        }
+        // Each iteration records at most the element's channel and the counter, and the exit
+        // a few registers more.
+        EXPECT_LE(m->uniform_trace_kept, static_cast<uint64_t>(tc.loops) * (2u * tc.count + 8u)) << tc.name;
+        EXPECT_LE(m->uniform_trace_kept, ZIRC_TRACE_KEPT_WORDS) << tc.name;
+    }
+}
+
 // The perspective division is left out only where w is 1.0 in every lane; channels outside
 // the declared usage keep their contents.
 TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {

@@ -11,7 +11,9 @@
 #include "pipe/zirc/zirc_print.h"
 
 inline std::vector<zirc_token> zirc_test_assemble(const char *text, bool *ok = nullptr) {
-    std::vector<zirc_token> out(4096);
+    // No instruction takes more tokens than characters of text: room for long programs too.
+    const size_t length = std::strlen(text);
+    std::vector<zirc_token> out(length > 4096 ? length : 4096);
     zirc_asm_state state;
     zirc_asm_init(&state, text, out.data(), static_cast<uint32_t>(out.size()));
     const bool done = zirc_asm_run(&state);
