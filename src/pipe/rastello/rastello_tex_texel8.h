@@ -157,7 +157,7 @@ inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride
     return f;
 }
 template <uint32_t SHIFT>
-[[gnu::target("avx2")]] inline __m256 channel_rows(__m256i t) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 channel_rows(__m256i t) {
     __m256i b;
     if constexpr (SHIFT == 0) {
         b = _mm256_and_si256(t, _mm256_set1_epi32(0xFF));
@@ -171,7 +171,7 @@ template <uint32_t SHIFT>
     return _mm256_mul_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(util_unorm8_to_float(1)));
 }
 template <uint32_t SHIFT>
-[[gnu::target("avx2")]] inline __m128 bilinear_rows(__m128 wj, __m256 wi2, __m256i x, __m256i y) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 bilinear_rows(__m128 wj, __m256 wi2, __m256i x, __m256i y) {
     const __m256 a = channel_rows<SHIFT>(x), b = channel_rows<SHIFT>(y);
     const __m256 r = _mm256_add_ps(a, _mm256_mul_ps(wi2, _mm256_sub_ps(b, a)));  // r0 | r1
     return lerp_lanes(wj, _mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
