@@ -3,7 +3,8 @@
 // them) filtered at texel centres and edges for each wrap mode, and depth textures compared
 // texel by texel under linear filtering, the result the weighted share of the texels that pass;
 // a half-float colour target drawn and then read back at scattered places by a full window;
-// a separable blur's taps along rows and columns of a half-float texture clamped at its edges.
+// a separable blur's taps along rows and columns of a half-float texture clamped at its edges;
+// mirrored repeat with nearest filtering at exact texel edges, in GLSL and fixed function.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -392,11 +393,9 @@ E2E_CASE(half_float_target_reads_back_at_scattered_places) {
 // repeat and clamp to the border, nearest and linear, by a 16 x 8 window of whole quads whose
 // pixel (x, y) samples at (S[x], T[y]): mirrored periods' boundaries (1, 2, 3, -1), a 1/1024
 // on either side of them, zeros of both signs, negative coordinates, far outside (1000.25),
-// quads wholly and partly beyond the edges; none a texel's edge inside a mirrored period, where
-// the integer rule below and the coordinate's mirrored fraction pick the texels either side of
-// it. Each coordinate times each size is exact in float, so the texels and weights are those
-// GL's rules give in double here: the result is
-// their weighted sum, with the border colour for the border texels, converted to the base
+// quads wholly and partly beyond the edges (texel edges inside mirrored periods have their own
+// case below). Each coordinate times each size is exact in float, so the texels and weights are
+// those GL's rules give in double here: the result is their weighted sum, with the border colour for the border texels, converted to the base
 // format for R8 (red, 0, 0, 1); for RGBA16F a border of values past [0, 1] and, read nearest,
 // infinities.
 E2E_CASE(r8_and_half_float_mirror_and_border_follow_the_wrap_rules) {
@@ -588,5 +587,133 @@ E2E_CASE(half_float_blur_taps_blend_and_clamp_at_the_edges) {
     gl.UseProgram(0);
     gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// Mirrored repeat, nearest, on a texture 8 texels wide: s w at exact texel edges (inside
+// mirrored periods too: -20 is texel 3 by the integer rule, its neighbour 4 by a mirrored
+// fraction) and inside texels, one coordinate per pixel of an 8 x 3 target.
+constexpr int MW = 8, MH = 3;
+constexpr float kMirrorTexels[MW * MH] = {-20.0f, -3.0f, -2.0f, -1.0f, 0.0f,  8.0f,  9.0f,  16.0f,
+                                          17.0f,  -2.5f, -0.5f, 3.5f,  12.5f, 7.5f,  -7.5f, 20.5f,
+                                          11.0f,  -9.0f, 15.0f, -16.0f, 24.0f, -17.0f, 31.0f, 4.0f};
+
+// The texel formats read: texel x of the 8 x 1 texture holds value(x, channel), as uploaded
+// (bytes, or floats exact in halves) and as GL's conversion to RGBA gives it back.
+struct mirror_format {
+    GLenum internal, format, type;
+    const char *name;
+};
+constexpr mirror_format kMirrorFormats[] = {{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, "RGBA8"},
+                                            {GL_R8, GL_RED, GL_UNSIGNED_BYTE, "R8"},
+                                            {GL_RGBA16F, GL_RGBA, GL_FLOAT, "RGBA16F"}};
+double mirror_texel_value(const mirror_format &f, int x, int ch) {
+    if (f.type == GL_FLOAT) {
+        const double v[4] = {(x + 1) / 16.0, 1.0 - x / 16.0, x / 32.0, 0.5 + x / 64.0};
+        return v[ch];
+    }
+    const int b[4] = {20 + 25 * x, 230 - 25 * x, 3 + 9 * x, 255 - 10 * x};
+    if (f.format == GL_RED && ch > 0) return ch == 3 ? 1.0 : 0.0;
+    return b[ch] / 255.0;
+}
+GLuint mirror_texture(const e2e::gl_api &gl, const mirror_format &f) {
+    std::vector<uint8_t> bytes;
+    std::vector<float> floats;
+    for (int x = 0; x < MW; ++x)
+        for (int ch = 0; ch < (f.format == GL_RED ? 1 : 4); ++ch) {
+            bytes.push_back(uint8_t(lround(mirror_texel_value(f, x, ch) * 255.0)));
+            floats.push_back(float(mirror_texel_value(f, x, ch)));
+        }
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), MW, 1, 0, f.format, f.type,
+                  f.type == GL_FLOAT ? static_cast<const void *>(floats.data()) : bytes.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    set_sampling(gl, GL_MIRRORED_REPEAT, GL_NEAREST);
+    return tex;
+}
+// Each pixel of the 8 x 3 target against the texel GL's integer rule picks for its coordinate
+// (alpha: the fragment's 1 where the base format has none and the texture environment keeps it).
+void check_mirror_pixels(int line, const std::string &what, const mirror_format &f, const std::vector<float> &got) {
+    for (int k = 0; k < MW * MH; ++k) {
+        const int texel = wrap_index(GL_MIRRORED_REPEAT, int(floor(double(kMirrorTexels[k]))), MW);
+        for (int ch = 0; ch < 4; ++ch) {
+            const float coord[3] = {kMirrorTexels[k] / MW, 0.5f, float(ch)};
+            check_value(line, what + " " + f.name + " texel " + std::to_string(texel) + " channel " + std::to_string(ch), coord,
+                        got[size_t(4 * k + ch)], mirror_texel_value(f, texel, ch), 1e-6);
+        }
+    }
+}
+
+}  // namespace
+
+// GLSL: texture() of the mirrored 8-texel texture at coord[pixel], through an RGBA32F target.
+E2E_CASE(mirrored_repeat_nearest_picks_the_texel_by_its_whole_index_in_glsl) {
+    e2e::context c({.kind = e2e::kind::core33, .width = MW, .height = MH});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::string fs = "#version 330 core\nuniform sampler2D t;\nuniform vec2 coord[" + std::to_string(MW * MH) +
+                           "];\nout vec4 o;\nvoid main() {\n    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+                           "    o = texture(t, coord[p.y * " + std::to_string(MW) + " + p.x]);\n}\n";
+    const GLuint prog = c.program(kVertex, fs.c_str());
+    E2E_REQUIRE(prog);
+    const float_target target(gl, MW, MH);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    std::vector<float> coords;
+    for (float u : kMirrorTexels) coords.push_back(u / MW), coords.push_back(0.5f);
+    gl.Viewport(0, 0, MW, MH);
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
+    gl.Uniform2fv(gl.GetUniformLocation(prog, "coord"), MW * MH, coords.data());
+    for (const mirror_format &f : kMirrorFormats) {
+        const GLuint tex = mirror_texture(gl, f);
+        {
+            const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        std::vector<float> got(size_t(4 * MW * MH));
+        gl.ReadPixels(0, 0, MW, MH, GL_RGBA, GL_FLOAT, got.data());
+        check_mirror_pixels(__LINE__, "glsl", f, got);
+        gl.DeleteTextures(1, &tex);
+    }
+    gl.UseProgram(0);
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Fixed function: GL_REPLACE of the same texture on one point per pixel centre, each point's
+// texture coordinate (u / 8, 0.5), through an RGBA32F target.
+E2E_CASE(mirrored_repeat_nearest_picks_the_texel_by_its_whole_index_in_fixed_function) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = MW, .height = MH});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const float_target target(gl, MW, MH);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    gl.Viewport(0, 0, MW, MH);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, MW, 0, MH, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.Enable(GL_TEXTURE_2D);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    for (const mirror_format &f : kMirrorFormats) {
+        const GLuint tex = mirror_texture(gl, f);
+        gl.Begin(GL_POINTS);
+        for (int k = 0; k < MW * MH; ++k) {
+            gl.TexCoord2f(kMirrorTexels[k] / MW, 0.5f);
+            gl.Vertex2f(float(k % MW) + 0.5f, float(k / MW) + 0.5f);
+        }
+        gl.End();
+        std::vector<float> got(size_t(4 * MW * MH));
+        gl.ReadPixels(0, 0, MW, MH, GL_RGBA, GL_FLOAT, got.data());
+        check_mirror_pixels(__LINE__, "fixed function", f, got);
+        gl.DeleteTextures(1, &tex);
+    }
+    gl.Disable(GL_TEXTURE_2D);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -245,24 +245,25 @@ LANES_INLINE bool axis(typename V::f s, int32_t size, float fsize, float inv, ty
             *i0 = V::select(low, V::set1i(-1), V::select(high, V::set1i(size), ifloor<V>(u)));
         }
         return true;
-    } else {
+    } else if constexpr (LINEAR) {
         // The fraction, mirrored where the (bounded) floor is odd.
         const f m = V::add(s, zero);  // the offset's term, offset / size, is +0
         const f fr = frac<V>(m);
         const i odd = V::eqi(V::andi(ifloor<V>(m), one), one);
         const f g = V::select(V::cast(odd), V::sub(V::set1(1.0f), fr), fr);
-        if constexpr (LINEAR) {
-            const f u = V::sub(clampf<V>(V::mul(fs, g), zero, fs), half);
-            const i fl = ifloor<V>(u);
-            *i0 = V::maxi(fl, V::zeroi());
-            *i1 = V::mini(V::addi(fl, one), last);
-            *w = frac<V>(u);
-        } else {
-            const float k = 1.0f / (2.0f * float(size));
-            const i low = V::cast(V::template cmp<_CMP_NGE_UQ>(g, V::set1(k)));  // !(g >= k)
-            const i high = V::cast(V::template cmp<_CMP_GT_OQ>(g, V::set1(1.0f - k)));
-            *i0 = V::select(low, V::zeroi(), V::select(high, last, ifloor<V>(V::mul(fs, g))));
-        }
+        const f u = V::sub(clampf<V>(V::mul(fs, g), zero, fs), half);
+        const i fl = ifloor<V>(u);
+        *i0 = V::maxi(fl, V::zeroi());
+        *i1 = V::mini(V::addi(fl, one), last);
+        *w = frac<V>(u);
+        return true;
+    } else {
+        // The whole texel floor(s size) taken modulo the period 2 size (wrap_mod's remainder is
+        // exact for every bounded floor; its bound concerns only repeat's scalar form), the
+        // period's second half mirrored: 2 size - 1 - r.
+        i r;
+        (void)wrap_mod<V>(ifloor<V>(V::mul(s, fs)), 2 * size, 0.5f * inv, &r);
+        *i0 = V::select(V::lti(r, V::set1i(size)), r, V::subi(V::set1i(2 * size - 1), r));
         return true;
     }
 }

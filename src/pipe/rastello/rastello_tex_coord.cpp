@@ -46,13 +46,17 @@ float mirror_frac(float s) {
     if (rastello_ifloor(s) & 1) f = 1.0f - f;
     return f;
 }
-int32_t nearest_mirror_repeat(float s, int32_t size, int32_t off) {
-    const float f = mirror_frac(s + float(off) / float(size));
-    const float m = 1.0f / (2.0f * float(size));
-    if (!(f >= m)) return 0;
-    if (f > 1.0f - m) return size - 1;
-    return rastello_ifloor(float(size) * f);
+// Mirrored repeat, nearest, on whole texels: i = floor(u) taken modulo the period 2 size
+// (non-negative), the period's second half mirrored (2 size - 1 - r). Working on the integer keeps
+// a coordinate on an exact texel edge inside a mirrored period on the texel its floor names;
+// mirroring the fraction first would move it to the neighbour.
+int32_t mirror_index(int32_t i, int32_t size) {
+    const int32_t period = 2 * size;
+    int32_t r = i % period;
+    if (r < 0) r += period;
+    return r < size ? r : period - 1 - r;
 }
+int32_t nearest_mirror_repeat(float s, int32_t size, int32_t off) { return mirror_index(rastello_ifloor(s * float(size)) + off, size); }
 int32_t nearest_mirror_clamp(float s, int32_t size, int32_t off) {
     const float u = fabsf(s * float(size) + float(off));
     if (!(u > 0.0f)) return 0;

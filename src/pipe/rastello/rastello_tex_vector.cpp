@@ -821,10 +821,9 @@ inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const
     if constexpr (W == one_wrap::mirror) {
         n.i1 = n.j1 = _mm_setzero_si128();
         n.wi = n.wj = _mm_setzero_ps();
-        // Without offsets: wrap_lanes' mirror less its addition of zero, which changes only the
-        // sign of a zero coordinate, which mirroring erases.
-        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(s), r.w, &n.i0, &n.i1, &n.wi);
-        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(t), r.h, &n.j0, &n.j1, &n.wj);
+        // The mirror of wrap_lanes without texel offsets.
+        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(s), r.w, 0, &n.i0, &n.i1, &n.wi);
+        rastello_wrap4::mirror_lanes<LINEAR>(_mm_loadu_ps(t), r.h, 0, &n.j0, &n.j1, &n.wj);
     } else if constexpr (W == one_wrap::edge) {
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (F16C && LINEAR) {

@@ -47,16 +47,43 @@ inline __m128i ifloor_bounded(__m128 x) {
     return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
 }
 
-// The mirrored repeat of four lanes' coordinates x (the offset added) on one axis of size
-// texels: the texel indices and weight as wrap_lanes gives them. Where every lane lies below
-// 2^22 in magnitude (NaN not), one integer floor gives both the period's parity and the
-// fraction (exact, but for the sign of a zero fraction, which the clamps that follow erase);
-// else mirror_frac_lanes. The clamped coordinate of a linear lane lies in [-0.5, size - 0.5],
-// where the bounded floor is exact too.
+// mirror_index of four lanes' whole-texel indices i (|i| < 2^23): the remainder modulo the
+// period 2 size from the quotient's float estimate, which is off by one at most, corrected each
+// way (every product and difference an integer below 2^24, so exact); then the second half of
+// the period mirrored, 2 size - 1 - r.
+inline __m128i mirror_index_lanes(__m128i i, int32_t size) {
+    const int32_t period = 2 * size;
+    const __m128i n = _mm_set1_epi32(period);
+    __m128i r;
+    if ((size & (size - 1)) == 0) {
+        r = _mm_and_si128(i, _mm_set1_epi32(period - 1));  // a power of two: the low bits
+    } else {
+        const __m128 fi = _mm_cvtepi32_ps(i), fn = _mm_set1_ps(float(period));
+        const __m128 q = floor_lanes(_mm_mul_ps(fi, _mm_set1_ps(1.0f / float(period))));
+        r = _mm_cvttps_epi32(_mm_sub_ps(fi, _mm_mul_ps(q, fn)));
+        r = _mm_add_epi32(r, _mm_and_si128(_mm_cmplt_epi32(r, _mm_setzero_si128()), n));
+        r = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmplt_epi32(r, n), n));
+    }
+    return select(_mm_cmplt_epi32(r, _mm_set1_epi32(size)), r, _mm_sub_epi32(_mm_set1_epi32(period - 1), r));
+}
+
+// The mirrored repeat of four lanes' coordinates s on one axis of size texels with a texel
+// offset: the texel indices and weight as wrap_lanes gives them. Nearest: the whole texel
+// floor(s size) + offset, mirrored by mirror_index_lanes. Linear: x = s + offset / size; where
+// every lane lies below 2^22 in magnitude (NaN not), one integer floor gives both the period's
+// parity and the fraction (exact, but for the sign of a zero fraction, which the clamps that
+// follow erase); else mirror_frac_lanes. The clamped coordinate of a linear lane lies in
+// [-0.5, size - 0.5], where the bounded floor is exact too.
 template <bool LINEAR>
-inline void mirror_lanes(__m128 x, int32_t size, __m128i *i0, __m128i *i1, __m128 *w) {
+inline void mirror_lanes(__m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
     const __m128i one = _mm_set1_epi32(1), last = _mm_set1_epi32(size - 1);
     const __m128 fs = _mm_set1_ps(float(size));
+    if (!LINEAR) {
+        *i0 = mirror_index_lanes(_mm_add_epi32(rastello_tex8::ifloor_lanes(_mm_mul_ps(s, fs)), _mm_set1_epi32(off)), size);
+        return;
+    }
+    // An offset of 0 adds nothing the mirroring keeps (only the sign of a zero coordinate).
+    const __m128 x = off == 0 ? s : _mm_add_ps(s, _mm_set1_ps(float(off) / float(size)));
     __m128 f;
     if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(4194304.0f))) == 0xF) {
         const __m128i period = ifloor_bounded(x);
@@ -66,18 +93,11 @@ inline void mirror_lanes(__m128 x, int32_t size, __m128i *i0, __m128i *i1, __m12
     } else {
         f = mirror_frac_lanes(x);
     }
-    if (LINEAR) {
-        const __m128 u = _mm_sub_ps(clampf_lanes(_mm_mul_ps(fs, f), _mm_setzero_ps(), fs), _mm_set1_ps(0.5f));
-        const __m128i fl = ifloor_bounded(u);
-        *i0 = max_epi32(fl, _mm_setzero_si128());
-        *i1 = min_epi32(_mm_add_epi32(fl, one), last);
-        *w = _mm_sub_ps(u, _mm_cvtepi32_ps(fl));
-        return;
-    }
-    const float m = 1.0f / (2.0f * float(size));
-    const __m128i low = _mm_castps_si128(_mm_cmpnge_ps(f, _mm_set1_ps(m)));  // !(f >= m)
-    const __m128i high = _mm_castps_si128(_mm_cmpgt_ps(f, _mm_set1_ps(1.0f - m)));
-    *i0 = select(low, _mm_setzero_si128(), select(high, last, ifloor_bounded(_mm_mul_ps(fs, f))));
+    const __m128 u = _mm_sub_ps(clampf_lanes(_mm_mul_ps(fs, f), _mm_setzero_ps(), fs), _mm_set1_ps(0.5f));
+    const __m128i fl = ifloor_bounded(u);
+    *i0 = max_epi32(fl, _mm_setzero_si128());
+    *i1 = min_epi32(_mm_add_epi32(fl, one), last);
+    *w = _mm_sub_ps(u, _mm_cvtepi32_ps(fl));
 }
 
 // wrap_mod (i + 1024 size, unsigned, modulo size) where every lane lies in [-size, 2 size),
@@ -145,7 +165,7 @@ OS_VECTOR_CALLS inline bool wrap_lanes(uint32_t wrap, __m128 s, int32_t size, in
         return true;
     }
     case PIPE_TEX_WRAP_MIRROR_REPEAT:
-        mirror_lanes<LINEAR>(_mm_add_ps(s, _mm_set1_ps(float(off) / float(size))), size, i0, i1, w);
+        mirror_lanes<LINEAR>(s, size, off, i0, i1, w);
         return true;
     default: return false;
     }

@@ -3,6 +3,7 @@
 // queries, swizzles and the texture tile cache.
 #include "rastello_test_util.h"
 
+#include "pipe/rastello/rastello_tex_wrap4.h"
 #include "pipe/util/u_cpu_detect.h"
 #include "pipe/util/cpu_test_util.h"
 
@@ -83,7 +84,7 @@ TEST(RastelloWrap, NearestAndLinearTables) {
         int32_t size, i;
     } nearest[] = {
         {PIPE_TEX_WRAP_REPEAT, true, -0.25f, 8, 6},          {PIPE_TEX_WRAP_REPEAT, true, 1.0f, 8, 0},
-        {PIPE_TEX_WRAP_CLAMP_TO_BORDER, true, -0.1f, 4, -1}, {PIPE_TEX_WRAP_MIRROR_REPEAT, true, 1.25f, 4, 3},
+        {PIPE_TEX_WRAP_CLAMP_TO_BORDER, true, -0.1f, 4, -1}, {PIPE_TEX_WRAP_MIRROR_REPEAT, true, 1.25f, 4, 2},
         {PIPE_TEX_WRAP_CLAMP_TO_EDGE, true, 1.5f, 4, 3},     {PIPE_TEX_WRAP_MIRROR_CLAMP, true, -0.3f, 10, 3},
         {PIPE_TEX_WRAP_REPEAT, false, 9.5f, 4, 3},           {PIPE_TEX_WRAP_REPEAT, false, -2.0f, 4, 0},
         {PIPE_TEX_WRAP_CLAMP_TO_EDGE, false, 4.2f, 4, 3},
@@ -112,6 +113,46 @@ TEST(RastelloWrap, NearestAndLinearTables) {
     EXPECT_EQ(rastello_ifloor(1e-30f), 0);
     EXPECT_EQ(rastello_ifloor(-3.0f), -3);
     EXPECT_EQ(rastello_ifloor(-2.9999998f), -3);
+}
+
+// Mirrored repeat, nearest: the whole texel floor(s size) + offset taken modulo 2 size, the
+// period's second half mirrored. Exact texel edges inside a mirrored period (s size = -20 on
+// 8 texels is texel 3, not its neighbour 4), inside texels, npot sizes and offsets; the scalar
+// function and its four-lane form (the vector kernels' wraps) alike.
+int32_t mirrored_texel(double u, int32_t size) {
+    const int64_t period = 2 * int64_t(size);
+    const int64_t r = ((int64_t(std::floor(u)) % period) + period) % period;
+    return int32_t(r < size ? r : period - 1 - r);
+}
+
+TEST(RastelloWrap, MirroredRepeatNearestMirrorsTheWholeTexel) {
+    const float texels[] = {-20.0f, -17.0f, -16.0f, -9.0f, -8.0f, -3.0f, -2.5f, -2.0f, -1.0f, -0.5f, 0.0f, 0.5f,
+                            3.5f,   7.0f,   8.0f,   8.5f,  9.0f,  15.0f, 16.0f, 17.0f, 23.99f, 24.0f, 1000.0f, -999.0f};
+    const int32_t sizes[] = {8, 5, 1, 3, 16, 500};
+    const int32_t offsets[] = {0, -3, 2};
+    EXPECT_EQ(rastello_get_nearest_wrap(PIPE_TEX_WRAP_MIRROR_REPEAT, true)(-2.5f, 8, 0), 3);
+    const rastello_wrap_nearest_fn nearest = rastello_get_nearest_wrap(PIPE_TEX_WRAP_MIRROR_REPEAT, true);
+    for (int32_t size : sizes) {
+        for (int32_t off : offsets) {
+            for (size_t k = 0; k + 4 <= std::size(texels); k += 4) {
+                alignas(16) float s[4];
+                int32_t want[4];
+                for (int l = 0; l < 4; ++l) {
+                    s[l] = texels[k + l] / float(size);
+                    want[l] = mirrored_texel(std::floor(double(s[l] * float(size))) + off, size);
+                    EXPECT_EQ(nearest(s[l], size, off), want[l]) << "u " << texels[k + l] << " size " << size << " off " << off;
+                }
+#if defined(__SSE2__)
+                __m128i i0 = _mm_setzero_si128(), i1 = _mm_setzero_si128();
+                __m128 w = _mm_setzero_ps();
+                ASSERT_TRUE(rastello_wrap4::wrap_lanes<false>(PIPE_TEX_WRAP_MIRROR_REPEAT, _mm_load_ps(s), size, off, &i0, &i1, &w));
+                alignas(16) int32_t got[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(got), i0);
+                for (int l = 0; l < 4; ++l) EXPECT_EQ(got[l], want[l]) << "lanes: u " << texels[k + l] << " size " << size << " off " << off;
+#endif
+            }
+        }
+    }
 }
 
 // Coordinates come from the application unbounded: every wrap function takes any float
