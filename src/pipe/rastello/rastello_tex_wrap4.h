@@ -47,23 +47,30 @@ inline __m128i ifloor_bounded(__m128 x) {
     return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
 }
 
+// i mod n taken non-negative, lane by lane, for |i| < 2^23 and n >= 1: where every lane lies
+// in [-n, 2 n), the usual case, one correction each way; else first less the quotient's float
+// estimate times n (the estimate off by one at most; every product and difference an integer
+// below 2^24, so exact).
+inline __m128i remainder_lanes(__m128i i, int32_t n) {
+    const __m128i vn = _mm_set1_epi32(n);
+    const auto fold = [vn](__m128i x) {
+        x = _mm_add_epi32(x, _mm_and_si128(_mm_cmplt_epi32(x, _mm_setzero_si128()), vn));
+        return _mm_sub_epi32(x, _mm_andnot_si128(_mm_cmplt_epi32(x, vn), vn));
+    };
+    const __m128i r = fold(i);
+    const __m128i bad = _mm_or_si128(_mm_cmplt_epi32(r, _mm_setzero_si128()), _mm_cmpgt_epi32(r, _mm_set1_epi32(n - 1)));
+    if (_mm_movemask_epi8(bad) == 0) return r;
+    const __m128 fi = _mm_cvtepi32_ps(i);
+    const __m128 q = floor_lanes(_mm_mul_ps(fi, _mm_set1_ps(1.0f / float(n))));
+    return fold(_mm_cvttps_epi32(_mm_sub_ps(fi, _mm_mul_ps(q, _mm_set1_ps(float(n))))));
+}
+
 // mirror_index of four lanes' whole-texel indices i (|i| < 2^23): the remainder modulo the
-// period 2 size from the quotient's float estimate, which is off by one at most, corrected each
-// way (every product and difference an integer below 2^24, so exact); then the second half of
-// the period mirrored, 2 size - 1 - r.
+// period 2 size, then the period's second half mirrored, 2 size - 1 - r.
 inline __m128i mirror_index_lanes(__m128i i, int32_t size) {
     const int32_t period = 2 * size;
-    const __m128i n = _mm_set1_epi32(period);
-    __m128i r;
-    if ((size & (size - 1)) == 0) {
-        r = _mm_and_si128(i, _mm_set1_epi32(period - 1));  // a power of two: the low bits
-    } else {
-        const __m128 fi = _mm_cvtepi32_ps(i), fn = _mm_set1_ps(float(period));
-        const __m128 q = floor_lanes(_mm_mul_ps(fi, _mm_set1_ps(1.0f / float(period))));
-        r = _mm_cvttps_epi32(_mm_sub_ps(fi, _mm_mul_ps(q, fn)));
-        r = _mm_add_epi32(r, _mm_and_si128(_mm_cmplt_epi32(r, _mm_setzero_si128()), n));
-        r = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmplt_epi32(r, n), n));
-    }
+    const __m128i r = (size & (size - 1)) == 0 ? _mm_and_si128(i, _mm_set1_epi32(period - 1))  // a power of two: the low bits
+                                               : remainder_lanes(i, period);
     return select(_mm_cmplt_epi32(r, _mm_set1_epi32(size)), r, _mm_sub_epi32(_mm_set1_epi32(period - 1), r));
 }
 
@@ -100,15 +107,13 @@ inline void mirror_lanes(__m128 s, int32_t size, int32_t off, __m128i *i0, __m12
     *w = _mm_sub_ps(u, _mm_cvtepi32_ps(fl));
 }
 
-// wrap_mod (i + 1024 size, unsigned, modulo size) where every lane lies in [-size, 2 size),
-// which is the mathematical modulo there; false for the lanes' scalar form otherwise.
+// wrap_mod (i + 1024 size, unsigned, modulo size), which is the mathematical modulo for every
+// i from -1024 size on: remainder_lanes of lanes |i| < 2^23; false for the lanes' scalar form
+// where a lane lies below that.
 inline bool wrap_mod_lanes(__m128i i, int32_t size, __m128i *out) {
-    const __m128i n = _mm_set1_epi32(size);
-    __m128i r = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), n));
-    r = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmplt_epi32(r, n), n));
-    const __m128i bad = _mm_or_si128(_mm_cmplt_epi32(r, _mm_setzero_si128()), _mm_cmpgt_epi32(r, _mm_sub_epi32(n, _mm_set1_epi32(1))));
-    *out = r;
-    return _mm_movemask_epi8(bad) == 0;
+    if (_mm_movemask_epi8(_mm_cmplt_epi32(i, _mm_set1_epi32(-1024 * size))) != 0) return false;
+    *out = remainder_lanes(i, size);
+    return true;
 }
 
 // The texel indices (i0, and i1 for linear filtering) and weight of four lanes' coordinate s
