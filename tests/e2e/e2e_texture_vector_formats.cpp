@@ -693,12 +693,7 @@ E2E_CASE(mirrored_repeat_nearest_picks_the_texel_by_its_whole_index_in_fixed_fun
     const e2e::gl_api &gl = c.gl;
     const float_target target(gl, MW, MH);
     E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
-    gl.Viewport(0, 0, MW, MH);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    gl.Ortho(0, MW, 0, MH, -1, 1);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
+    e2e::pixel_ortho(gl, MW, MH);
     gl.Enable(GL_TEXTURE_2D);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     for (const mirror_format &f : kMirrorFormats) {
