@@ -262,11 +262,12 @@ LANES_INLINE bool axis(typename V::f s, int32_t size, float fsize, float inv, ty
         // mirrored: 2 size - 1 - r. Lanes in [-2 size, 4 size) of a period not a power of two,
         // the usual case: one correction each way; else wrap_mod's remainder (exact for every
         // bounded floor; its bound concerns only repeat's scalar form).
-        const i x = ifloor<V>(V::mul(s, fs)), n = V::set1i(2 * size), all = V::set1i(-1);
+        const f xf = bounded_floor<V>(V::mul(s, fs));
+        const i x = V::cvtt(xf), n = V::set1i(2 * size), all = V::set1i(-1);
         i r = V::addi(x, V::andi(V::lti(x, V::zeroi()), n));
         r = V::subi(r, V::andi(V::xori(V::lti(r, n), all), n));
         if ((size & (size - 1)) == 0 || V::any(V::ori(V::lti(r, V::zeroi()), V::xori(V::lti(r, n), all))))
-            (void)wrap_mod<V>(x, 2 * size, 0.5f * inv, &r);
+            (void)wrap_mod<V>(xf, 2 * size, 2.0f * fsize, 0.5f * inv, &r);
         *i0 = V::select(V::lti(r, V::set1i(size)), r, V::subi(V::set1i(2 * size - 1), r));
         return true;
     }
