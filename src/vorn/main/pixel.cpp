@@ -67,6 +67,13 @@ T *begin_get_pixel_map(gl_context_record *ctx, GLenum map, GLsizei buf_size, T *
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(map)", name);
         return nullptr;
     }
+    // A negative size is no room at all: refused also when a pack buffer (which the bounds
+    // check measures instead of the size) is bound, as glReadnPixelsARB refuses it.
+    if (buf_size < 0) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGetnPixelMap*vARB(out of bounds access: bufSize (%d) is too small)",
+                           buf_size);
+        return nullptr;
+    }
     if (!_vorn_validate_pixel_map_access(ctx, &ctx->pack, m->size, type, buf_size, values)) return nullptr;
     T *dst = static_cast<T *>(_vorn_pbo_map_for_pack(ctx, &ctx->pack, values));
     if (!dst && _vorn_packing_has_buffer(&ctx->pack))

@@ -166,6 +166,15 @@ TEST_F(PixelMaps, ThroughPixelBuffers) {
     const uint16_t *got = reinterpret_cast<const uint16_t *>(static_cast<uint8_t *>(pack.b->data) + 2);
     EXPECT_EQ(got[1], 32768);
     EXPECT_EQ(got[2], 65535);
+    // A negative size is refused with a pack buffer bound too, and nothing is written there.
+    for (GLsizei buf : {-1, -2147483647 - 1}) {
+        memset(pack.b->data, 0xAB, 8);
+        _vorn_GetnPixelMapusvARB(GL_PIXEL_MAP_A_TO_A, buf, nullptr);
+        EXPECT_EQ(c.take_error(), GLenum(GL_INVALID_OPERATION)) << buf;
+        EXPECT_NE(c.last_message.find("bufSize (" + std::to_string(buf) + ") is too small"), std::string::npos)
+            << c.last_message;
+        EXPECT_EQ(static_cast<const uint8_t *>(pack.b->data)[0], 0xAB) << buf;
+    }
     // The context's own default packing is left alone by the checks.
     EXPECT_EQ(c.ctx->default_packing.buffer_obj, c.ctx->shared->null_buffer_obj);
 }
