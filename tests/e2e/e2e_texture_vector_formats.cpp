@@ -80,6 +80,23 @@ double half_value(uint16_t h) {
     return h & 0x8000 ? -m : m;
 }
 
+// An EXACT_HALVES x EXACT_HALVES RGBA16F texture whose channels need the exact half
+// conversion: red 1 + k 2^-10, green the denormals (k + 1) 2^-24, blue 32768 + 256 k, alpha
+// -(2 + k 2^-9), with k = x + EXACT_HALVES y; bound to GL_TEXTURE_2D, its halves in texels.
+constexpr int EXACT_HALVES = 6;
+GLuint exact_half_texture(const e2e::gl_api &gl, std::vector<uint16_t> *texels) {
+    texels->assign(size_t(EXACT_HALVES * EXACT_HALVES * 4), 0);
+    for (int k = 0; k < EXACT_HALVES * EXACT_HALVES; ++k) {
+        uint16_t *t = &(*texels)[size_t(4 * k)];
+        t[0] = uint16_t(0x3C00 + k), t[1] = uint16_t(0x0001 + k), t[2] = uint16_t(0x7800 + 8 * k), t[3] = uint16_t(0xC000 + k);
+    }
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, EXACT_HALVES, EXACT_HALVES, 0, GL_RGBA, GL_HALF_FLOAT, texels->data());
+    return tex;
+}
+
 // GL's wrap of an integer texel coordinate i for a size n; -1 for the border texel.
 int wrap_index(GLenum wrap, int i, int n) {
     switch (wrap) {
@@ -146,16 +163,9 @@ E2E_CASE(half_float_filters_exactly_at_a_non_power_of_two_size) {
     e2e::context c({.kind = e2e::kind::core33, .width = N, .height = 1});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    constexpr int S = 6;
-    std::vector<uint16_t> texels(size_t(S * S * 4));
-    for (int k = 0; k < S * S; ++k) {
-        uint16_t *t = &texels[size_t(4 * k)];
-        t[0] = uint16_t(0x3C00 + k), t[1] = uint16_t(0x0001 + k), t[2] = uint16_t(0x7800 + 8 * k), t[3] = uint16_t(0xC000 + k);
-    }
-    GLuint tex = 0;
-    gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, S, S, 0, GL_RGBA, GL_HALF_FLOAT, texels.data());
+    constexpr int S = EXACT_HALVES;
+    std::vector<uint16_t> texels;
+    const GLuint tex = exact_half_texture(gl, &texels);
     sample_rig rig(c, "sampler2D", false);
     E2E_REQUIRE(rig.ok());
     const float coords[N][3] = {{0.5f, 0.5f, 0},  {0.25f, 0.75f, 0},  {-0.3125f, 0.5f, 0},  {1.1875f, 1.0f, 0},
@@ -722,19 +732,12 @@ E2E_CASE(mirrored_repeat_nearest_picks_the_texel_by_its_whole_index_in_fixed_fun
 // red, zero). The result is the texel GL's rules pick (floor(u) wrapped), or the border colour,
 // then the swizzle's channel, read back exactly through an RGBA32F target.
 E2E_CASE(half_float_nearest_reads_of_one_channel_follow_wrap_border_and_swizzle) {
-    constexpr int W = 16, S = 6;
+    constexpr int W = 16, S = EXACT_HALVES;
     e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    std::vector<uint16_t> texels(size_t(S * S * 4));
-    for (int k = 0; k < S * S; ++k) {
-        uint16_t *t = &texels[size_t(4 * k)];
-        t[0] = uint16_t(0x3C00 + k), t[1] = uint16_t(0x0001 + k), t[2] = uint16_t(0x7800 + 8 * k), t[3] = uint16_t(0xC000 + k);
-    }
-    GLuint tex = 0;
-    gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, S, S, 0, GL_RGBA, GL_HALF_FLOAT, texels.data());
+    std::vector<uint16_t> texels;
+    const GLuint tex = exact_half_texture(gl, &texels);
     const float border[4] = {1.5f, -2.0f, 3.25f, 0.75f};
     gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     const float_target target(gl, W, W);
