@@ -4,7 +4,8 @@
 // texel by texel under linear filtering, the result the weighted share of the texels that pass;
 // a half-float colour target drawn and then read back at scattered places by a full window;
 // a separable blur's taps along rows and columns of a half-float texture clamped at its edges;
-// mirrored repeat with nearest filtering at exact texel edges, in GLSL and fixed function.
+// mirrored repeat with nearest filtering at exact texel edges, in GLSL and fixed function;
+// one channel of a half-float texture read nearest with each wrap, the border and a swizzle.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -79,6 +80,23 @@ double half_value(uint16_t h) {
     return h & 0x8000 ? -m : m;
 }
 
+// An EXACT_HALVES x EXACT_HALVES RGBA16F texture whose channels need the exact half
+// conversion: red 1 + k 2^-10, green the denormals (k + 1) 2^-24, blue 32768 + 256 k, alpha
+// -(2 + k 2^-9), with k = x + EXACT_HALVES y; bound to GL_TEXTURE_2D, its halves in texels.
+constexpr int EXACT_HALVES = 6;
+GLuint exact_half_texture(const e2e::gl_api &gl, std::vector<uint16_t> *texels) {
+    texels->assign(size_t(EXACT_HALVES * EXACT_HALVES * 4), 0);
+    for (int k = 0; k < EXACT_HALVES * EXACT_HALVES; ++k) {
+        uint16_t *t = &(*texels)[size_t(4 * k)];
+        t[0] = uint16_t(0x3C00 + k), t[1] = uint16_t(0x0001 + k), t[2] = uint16_t(0x7800 + 8 * k), t[3] = uint16_t(0xC000 + k);
+    }
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, EXACT_HALVES, EXACT_HALVES, 0, GL_RGBA, GL_HALF_FLOAT, texels->data());
+    return tex;
+}
+
 // GL's wrap of an integer texel coordinate i for a size n; -1 for the border texel.
 int wrap_index(GLenum wrap, int i, int n) {
     switch (wrap) {
@@ -145,16 +163,9 @@ E2E_CASE(half_float_filters_exactly_at_a_non_power_of_two_size) {
     e2e::context c({.kind = e2e::kind::core33, .width = N, .height = 1});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    constexpr int S = 6;
-    std::vector<uint16_t> texels(size_t(S * S * 4));
-    for (int k = 0; k < S * S; ++k) {
-        uint16_t *t = &texels[size_t(4 * k)];
-        t[0] = uint16_t(0x3C00 + k), t[1] = uint16_t(0x0001 + k), t[2] = uint16_t(0x7800 + 8 * k), t[3] = uint16_t(0xC000 + k);
-    }
-    GLuint tex = 0;
-    gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, S, S, 0, GL_RGBA, GL_HALF_FLOAT, texels.data());
+    constexpr int S = EXACT_HALVES;
+    std::vector<uint16_t> texels;
+    const GLuint tex = exact_half_texture(gl, &texels);
     sample_rig rig(c, "sampler2D", false);
     E2E_REQUIRE(rig.ok());
     const float coords[N][3] = {{0.5f, 0.5f, 0},  {0.25f, 0.75f, 0},  {-0.3125f, 0.5f, 0},  {1.1875f, 1.0f, 0},
@@ -710,5 +721,66 @@ E2E_CASE(mirrored_repeat_nearest_picks_the_texel_by_its_whole_index_in_fixed_fun
         gl.DeleteTextures(1, &tex);
     }
     gl.Disable(GL_TEXTURE_2D);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// One channel of an RGBA16F texture read nearest, one program for each channel (the read
+// takes that channel alone): a 6 x 6 texture of exact halves (denormals among them) over a
+// 16 x 16 target whose pixel x, y reads at s = (3 x + 1.5) / 32 - 1/4 (t alike from y), texel
+// u = (18 x - 39) / 32, never on a texel edge, from before the first texel to past the last;
+// each wrap mode, the border a colour past [0, 1], the view's swizzle identity and (blue, one,
+// red, zero). The result is the texel GL's rules pick (floor(u) wrapped), or the border colour,
+// then the swizzle's channel, read back exactly through an RGBA32F target.
+E2E_CASE(half_float_nearest_reads_of_one_channel_follow_wrap_border_and_swizzle) {
+    constexpr int W = 16, S = EXACT_HALVES;
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    std::vector<uint16_t> texels;
+    const GLuint tex = exact_half_texture(gl, &texels);
+    const float border[4] = {1.5f, -2.0f, 3.25f, 0.75f};
+    gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    const float_target target(gl, W, W);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    gl.Viewport(0, 0, W, W);
+    const char *const names = "xyzw";
+    const GLint identity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, turned[4] = {GL_BLUE, GL_ONE, GL_RED, GL_ZERO};
+    const GLenum swizzle_names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    for (int ch = 0; ch < 4; ++ch) {
+        const std::string fs = std::string("#version 330 core\nuniform sampler2D t;\nout vec4 o;\nvoid main() {\n"
+                                           "    vec2 c = gl_FragCoord.xy * 3.0 / 32.0 - 0.25;\n    o = vec4(texture(t, c).") +
+                               names[ch] + ", 0.0, 0.0, 1.0);\n}\n";
+        const GLuint prog = c.program(kVertex, fs.c_str());
+        E2E_REQUIRE(prog);
+        gl.UseProgram(prog);
+        gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
+        for (const GLint *swizzle : {identity, turned})
+            for (GLenum wrap : {GLenum(GL_CLAMP_TO_EDGE), GLenum(GL_REPEAT), GLenum(GL_MIRRORED_REPEAT), GLenum(GL_CLAMP_TO_BORDER)}) {
+                gl.BindTexture(GL_TEXTURE_2D, tex);
+                set_sampling(gl, wrap, GL_NEAREST);
+                for (int k = 0; k < 4; ++k) gl.TexParameteri(GL_TEXTURE_2D, swizzle_names[k], swizzle[k]);
+                const std::vector<float> got = draw_and_read(gl, prog, W, W);
+                for (int y = 0; y < W; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const int i = wrap_index(wrap, int(floor((18.0 * x - 39.0) / 32.0)), S);
+                        const int j = wrap_index(wrap, int(floor((18.0 * y - 39.0) / 32.0)), S);
+                        const GLint source = swizzle[ch];
+                        double want = source == GL_ONE ? 1.0 : 0.0;
+                        if (source != GL_ONE && source != GL_ZERO) {
+                            const int from = source == GL_RED ? 0 : source == GL_GREEN ? 1 : source == GL_BLUE ? 2 : 3;
+                            want = i < 0 || j < 0 ? double(border[from]) : half_value(texels[size_t(4 * (j * S + i) + from)]);
+                        }
+                        const float coord[3] = {(3.0f * float(x) + 1.5f) / 32.0f - 0.25f, (3.0f * float(y) + 1.5f) / 32.0f - 0.25f,
+                                                0.0f};
+                        check_value(__LINE__,
+                                    std::string("channel ") + names[ch] + " wrap " + std::to_string(wrap) + " swizzle " +
+                                        (swizzle == identity ? "identity" : "turned"),
+                                    coord, got[size_t(4 * (y * W + x))], want);
+                    }
+            }
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+    }
+    gl.DeleteTextures(1, &tex);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

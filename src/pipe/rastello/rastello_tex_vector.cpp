@@ -371,6 +371,25 @@ void decode_corner(const corner_texels &c, __m128 out[4]) {
     }
 }
 
+// Channel ch of one corner's four lanes as decode_corner gives it (its out[ch]): of four half
+// floats, the lanes' halves of that channel alone, loaded and converted by themselves; of the
+// other layouts, decode_corner's channel.
+template <bool F16C, vector_decode D, int CH>
+inline __m128 decode_corner_channel(const corner_texels &c, uint32_t ch) {
+    if constexpr (D == vector_decode::half && CH == 4) {
+        const uint32_t at = 2u * (ch & 3u);
+        __m128i h = _mm_cvtsi32_si128(load<uint16_t>(c.at[0] + at));
+        h = _mm_insert_epi16(h, load<uint16_t>(c.at[1] + at), 1);
+        h = _mm_insert_epi16(h, load<uint16_t>(c.at[2] + at), 2);
+        h = _mm_insert_epi16(h, load<uint16_t>(c.at[3] + at), 3);
+        return half4<F16C>(h);
+    } else {
+        __m128 out[4];
+        decode_corner<F16C, D, CH>(c, out);
+        return out[ch & 3u];
+    }
+}
+
 // The sampler's compare of each lane's reference with a texel value: 1.0 where it holds.
 inline __m128 compare_lanes(uint32_t func, __m128 ref, __m128 texel) {
     __m128 m;
@@ -815,9 +834,11 @@ inline __m128i inside_axis(__m128i i, int32_t size) {
 }
 #endif
 
-template <bool F16C, vector_decode D, int CH, bool LINEAR, one_wrap W>
-inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
-    lane_indices n;
+// The four lanes' indices and weights of a one-level quad for its wraps; false where a wrap
+// has no vector form for these lanes (vector_fetch then gives the quad).
+template <bool F16C, bool LINEAR, one_wrap W>
+inline bool one_level_indices(const rastello_vector_fetch &r, const float *s, const float *t, lane_indices *out) {
+    lane_indices &n = *out;
     if constexpr (W == one_wrap::mirror) {
         n.i1 = n.j1 = _mm_setzero_si128();
         n.wi = n.wj = _mm_setzero_ps();
@@ -835,9 +856,16 @@ inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const
             // The clamp to edge always has a vector form.
             indices_of<LINEAR>(false, PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE, r.w, r.h, 0, 0, s, t, &n);
         }
-    } else if (!indices_of<LINEAR>(r.pot_repeat, r.ws, r.wt, r.w, r.h, 0, 0, s, t, &n)) {
-        return vector_fetch(&r, s, t, rgba);
+    } else {
+        return indices_of<LINEAR>(r.pot_repeat, r.ws, r.wt, r.w, r.h, 0, 0, s, t, &n);
     }
+    return true;
+}
+
+template <bool F16C, vector_decode D, int CH, bool LINEAR, one_wrap W>
+inline void one_level_quad(const rastello_vector_fetch &r, const float *s, const float *t, float (*rgba)[4]) {
+    lane_indices n;
+    if (!one_level_indices<F16C, LINEAR, W>(r, s, t, &n)) return vector_fetch(&r, s, t, rgba);
     // Where a wrap clamps to the border, each corner's lanes inside the level (i0 j0, i1 j0,
     // i0 j1, i1 j1); the others read texel (0, 0), then take the border colour, and where no
     // corner of any lane is inside, no texel is read.
@@ -905,6 +933,56 @@ inline void one_level_run(const void *record, uint32_t count, const float (*s)[4
     for (uint32_t k = 0; k < count; ++k) one_level_quad<F16C, D, CH, LINEAR, W>(r, s[k], t[k], rgba[k]);
 }
 
+// Result channel `channel` of a nearest one-level quad as one_level_quad gives it, sw the
+// stored channel the view's swizzle names for it (below 4): the lane's one texel read for that
+// channel alone, or the border colour's channel where the texel lies outside the level.
+template <bool F16C, vector_decode D, int CH, one_wrap W>
+inline __m128 one_level_channel(const rastello_vector_fetch &r, const float *s, const float *t, uint32_t channel, uint32_t sw) {
+    lane_indices n;
+    if (!one_level_indices<F16C, false, W>(r, s, t, &n)) {
+        alignas(16) float rgba[4][4];
+        vector_fetch(&r, s, t, rgba);
+        return _mm_load_ps(rgba[channel & 3u]);
+    }
+    corner_texels c;
+    if constexpr (W == one_wrap::border) {
+        const __m128i inside = _mm_and_si128(inside_axis(n.i0, r.w), inside_axis(n.j0, r.h));
+        const int in = _mm_movemask_epi8(inside);
+        const __m128 border = _mm_castsi128_ps(set1(int32_t(r.sampler->desc.border_color[sw])));
+        if (in == 0) return border;
+        texels_at(r.base, set1(r.madd), _mm_and_si128(n.i0, inside), _mm_and_si128(n.j0, inside), &c);
+        const __m128 v = decode_corner_channel<F16C, D, CH>(c, sw);
+        return in == 0xFFFF ? v : select_ps(_mm_castsi128_ps(inside), v, border);
+    } else {
+        texels_at(r.base, set1(r.madd), n.i0, n.j0, &c);
+        return decode_corner_channel<F16C, D, CH>(c, sw);
+    }
+}
+
+// Four nearest one-level quads' result channel `channel` (zirc_quad_fetch::fetch_channel4):
+// the coordinates copied before any store, a channel the swizzle makes 0 or one without a
+// texel read.
+template <bool F16C, vector_decode D, int CH, one_wrap W>
+inline void one_level_channel4(const void *record, const float *const s[4], const float *const t[4], uint32_t channel,
+                               float *const out[4]) {
+    const rastello_vector_fetch r = *static_cast<const rastello_vector_fetch *>(record);
+    alignas(16) float sc[4][4], tc[4][4];
+    for (int k = 0; k < 4; ++k) {
+        memcpy(sc[k], s[k], sizeof sc[k]);
+        memcpy(tc[k], t[k], sizeof tc[k]);
+    }
+    const rastello_sampler_view *const v = r.view;
+    const uint32_t sw = v->need_swizzle ? pipe_swizzle_channel(v->base.swizzle, channel & 3u) : (channel & 3u);
+    __m128 value[4];
+    if (sw >= 4) {
+        const __m128 fixed = sw == PIPE_SWIZZLE_1 ? _mm_set1_ps(v->one) : _mm_setzero_ps();
+        for (int k = 0; k < 4; ++k) value[k] = fixed;
+    } else {
+        for (int k = 0; k < 4; ++k) value[k] = one_level_channel<F16C, D, CH, W>(r, sc[k], tc[k], channel, sw);
+    }
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(out[k], value[k]);
+}
+
 // The one-level fetches of a layout, filter and wraps (one quad, two, a run of them), each
 // whole in one function; the F16C builds (with AVX, which every processor with F16C has), for
 // half floats on processors that have it, detected at run time.
@@ -926,6 +1004,11 @@ template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 void one_level_many(const void *record, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]) {
     one_level_run<false, D, CH, LINEAR, W>(record, count, s, t, rgba);
 }
+template <vector_decode D, int CH, one_wrap W>
+[[gnu::flatten]] OS_VECTOR_CALLS
+void one_level_four(const void *record, const float *const s[4], const float *const t[4], uint32_t channel, float *const out[4]) {
+    one_level_channel4<false, D, CH, W>(record, s, t, channel, out);
+}
 #if defined(__x86_64__) || defined(__i386__)
 template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 [[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
@@ -946,6 +1029,12 @@ void one_level_many_f16c(const void *record, uint32_t count, const float (*s)[4]
                          float (*rgba)[4][4]) {
     one_level_run<true, D, CH, LINEAR, W>(record, count, s, t, rgba);
 }
+template <vector_decode D, int CH, one_wrap W>
+[[gnu::target("avx,f16c"), gnu::flatten]] OS_VECTOR_CALLS
+void one_level_four_f16c(const void *record, const float *const s[4], const float *const t[4], uint32_t channel,
+                         float *const out[4]) {
+    one_level_channel4<true, D, CH, W>(record, s, t, channel, out);
+}
 #endif
 
 template <bool LINEAR, one_wrap W>
@@ -957,6 +1046,7 @@ void set_one_level(const vector_format_row &row, bool f16c, zirc_quad_fetch *fet
                 fetch->fetch = one_level_one_f16c<D, CH, LINEAR, W>;
                 fetch->fetch_pair = one_level_pair_f16c<D, CH, LINEAR, W>;
                 fetch->fetch_many = one_level_many_f16c<D, CH, LINEAR, W>;
+                if constexpr (!LINEAR) fetch->fetch_channel4 = one_level_four_f16c<D, CH, W>;
                 return;
             }
         }
@@ -965,6 +1055,7 @@ void set_one_level(const vector_format_row &row, bool f16c, zirc_quad_fetch *fet
         fetch->fetch = one_level_one<D, CH, LINEAR, W>;
         fetch->fetch_pair = one_level_pair<D, CH, LINEAR, W>;
         fetch->fetch_many = one_level_many<D, CH, LINEAR, W>;
+        if constexpr (!LINEAR) fetch->fetch_channel4 = one_level_four<D, CH, W>;
     });
 }
 
@@ -1062,6 +1153,7 @@ bool rastello_vector_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     fetch->fetch = vector_fetch;
     fetch->fetch_pair = nullptr;
     fetch->fetch_many = nullptr;
+    fetch->fetch_channel4 = nullptr;
     fetch->level = record;
     choose_one_level(v, sm, mip, record, fetch);
     return true;

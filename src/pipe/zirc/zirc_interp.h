@@ -149,6 +149,11 @@ struct zirc_quad_fetch {
     // fetch gives it; null: fetch them one by one.
     void (OS_VECTOR_CALLS *fetch_many)(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4],
                                        float (*rgba)[4][4]);
+    // Four quads at once (the four machines of a compact record), one result channel of each:
+    // channel `channel` of what fetch gives quad k at s[k], t[k] into the four floats at out[k];
+    // every coordinate is read before any result is stored. Null: fetch_pair twice.
+    void (OS_VECTOR_CALLS *fetch_channel4)(const void *level, const float *const s[4], const float *const t[4], uint32_t channel,
+                                           float *const out[4]);
     // The quads of a TEX or TXL of three coordinates (a cube map's direction, an array's layer in
     // p), with a shadow view's reference in c0 and TXL's level in c1 (zeros where the instruction
     // gives none): rgba as sample_quad(unit, unit, s, t, p, c0, c1, no derivatives, no offsets,

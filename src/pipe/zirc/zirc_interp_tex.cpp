@@ -180,8 +180,9 @@ OS_VECTOR_CALLS void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, z
 }
 
 // That TEX on the four machines of a compact record: with every lane of each live, one sampler
-// and the unit's two-quad fetch, both pairs through it; with every lane live but no two-quad
-// fetch, each quad by itself; else each machine by its own form (which takes the lanes off).
+// and, for one written channel, the unit's four-quad fetch of a channel, the four quads through
+// it; else with its two-quad fetch, both pairs through it; with every lane live but neither,
+// each quad by itself; else each machine by its own form (which takes the lanes off).
 template <uint32_t Coords>
 OS_VECTOR_CALLS void wide_tex(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
     zirc_interp *ms[4];
@@ -209,10 +210,16 @@ OS_VECTOR_CALLS void wide_tex(const zirc_wide_insn &w, const zirc_wide_bases &ba
     };
     zirc_sampler *const zs = ms[0]->sampler;
     const uint32_t unit = w.unit;
-    bool paired = zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u) && zs->direct[unit].fetch_pair;
-    for (uint32_t k = 1; k < 4; ++k) paired = paired && ms[k]->sampler == zs;
+    bool direct = zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u);
+    for (uint32_t k = 1; k < 4; ++k) direct = direct && ms[k]->sampler == zs;
+    if (direct && w.channel_count == 1 && zs->direct[unit].fetch_channel4) {
+        float *out[4];
+        for (uint32_t k = 0; k < 4; ++k) out[k] = reinterpret_cast<float *>(bases[k][w.region[3]] + w.dst[0]);
+        zs->direct[unit].fetch_channel4(zs->direct[unit].level, s, t, w.channels[0], out);
+        return;
+    }
     alignas(16) float rgba[2][4][4];
-    if (!paired) {
+    if (!direct || !zs->direct[unit].fetch_pair) {
         for (uint32_t k = 0; k < 4; ++k) {
             zirc_interp_sample_at(ms[k]->sampler, unit, s[k], t[k], rgba[0]);
             store(k, rgba[0]);

@@ -235,6 +235,8 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
                             if (shape.w < 2100 && fl.mip == PIPE_TEX_MIPFILTER_NONE && fl.min == fl.mag) {
                                 ASSERT_NE(fetch.fetch_many, nullptr);
                             }
+                            // Only the nearest one-level fetches read one channel of four quads.
+                            ASSERT_EQ(fetch.fetch_channel4 != nullptr, fetch.fetch_many != nullptr && fl.min == PIPE_TEX_FILTER_NEAREST);
                             for (const run &c : runs) {
                                 float want[3][4][4], got[3][4][4];
                                 for (int q = 0; q < 3; ++q)
@@ -262,6 +264,26 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
                                     memset(got, 0, sizeof got);
                                     fetch.fetch_many(fetch.level, 3, c.s, c.t, got);
                                     check("run", 3);
+                                }
+                                if (fetch.fetch_channel4) {
+                                    // Quads 0, 1, 2, then 0 again with its result stored over its
+                                    // own coordinates (a TEX whose destination is its source).
+                                    for (int ch = 0; ch < 4; ++ch) {
+                                        alignas(16) float own[2][4];
+                                        memcpy(own[0], c.s[0], sizeof own[0]);
+                                        memcpy(own[1], c.t[0], sizeof own[1]);
+                                        memset(got, 0, sizeof got);
+                                        const float *const s4[4] = {c.s[0], c.s[1], c.s[2], own[0]};
+                                        const float *const t4[4] = {c.t[0], c.t[1], c.t[2], own[1]};
+                                        float *const out[4] = {got[0][ch], got[1][ch], got[2][ch], own[0]};
+                                        fetch.fetch_channel4(fetch.level, s4, t4, uint32_t(ch), out);
+                                        for (int q = 0; q < 3; ++q)
+                                            for (int other = 0; other < 4; ++other)
+                                                if (other != ch) memcpy(got[q][other], want[q][other], sizeof got[q][other]);
+                                        check("four of one channel", 3);
+                                        memcpy(got[0][ch], own[0], sizeof own[0]);
+                                        check("four of one channel over its coordinates", 1);
+                                    }
                                 }
                             }
                         }

@@ -2653,13 +2653,15 @@ TEST(ZircInterp, RunsOfTapsLeaveWhatTheTapsOneByOneLeave) {
 // straight programs and uniform loops with taps, coordinates from inputs, registers and a
 // loop's uniform values, write masks, the destination the coordinates' register, modifiers,
 // two units, every quad on its own footprint (minified by a scale), with the unit's two-quad
-// fetch, with only its one-quad fetch, and through the sample hook, whose texels depend on the
+// fetch, with it and its four-quad fetch of one channel (which a TEX of one written channel
+// takes), with only its one-quad fetch, and through the sample hook, whose texels depend on the
 // quad's derivatives as a mipmapped sampler's level does.
 TEST(ZircInterp, FourMachineTapsShadeAsSingleRuns) {
-    enum class path { pairs, quads, hook };
+    enum class path { pairs, channels, quads, hook };
     struct lod_sampler {
         zirc_sampler base{};
         zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS] = {};
+        uint32_t channel_calls = 0;
         static void texel(const float s[4], const float t[4], float rgba[4][4]) {
             const float level = std::fabs(s[1] - s[0]) + std::fabs(t[2] - t[0]);
             for (int c = 0; c < 4; ++c)
@@ -2676,11 +2678,19 @@ TEST(ZircInterp, FourMachineTapsShadeAsSingleRuns) {
             };
             direct[0].level = this;
             direct[0].fetch = [](const void *, const float s[4], const float t[4], float rgba[4][4]) { texel(s, t, rgba); };
-            if (p == path::pairs)
+            if (p == path::pairs || p == path::channels)
                 direct[0].fetch_pair = [](const void *, const float sa[4], const float ta[4], float ra[4][4], const float sb[4],
                                           const float tb[4], float rb[4][4]) {
                     texel(sa, ta, ra);
                     texel(sb, tb, rb);
+                };
+            if (p == path::channels)
+                direct[0].fetch_channel4 = [](const void *level, const float *const s[4], const float *const t[4],
+                                              uint32_t channel, float *const out[4]) {
+                    ++static_cast<lod_sampler *>(const_cast<void *>(level))->channel_calls;
+                    float rgba[4][4][4];
+                    for (int q = 0; q < 4; ++q) texel(s[q], t[q], rgba[q]);
+                    for (int q = 0; q < 4; ++q) std::memcpy(out[q], rgba[q][channel], sizeof rgba[q][channel]);
                 };
             base.direct = direct;
             base.direct_mask = p == path::hook ? 0u : 1u;
@@ -2690,30 +2700,41 @@ TEST(ZircInterp, FourMachineTapsShadeAsSingleRuns) {
         const char *name;
         const char *body;
         bool compact;  // every TEX has a compact record (with the two-quad fetch: a flat loop)
+        bool one_channel;  // its TEX writes one channel
     } cases[] = {
-        {"from an input", "TEX TEMP[1], IN[0].xyyy, SAMP[0], 2D\nMOV OUT[0], TEMP[1]\n", true},
+        {"from an input", "TEX TEMP[1], IN[0].xyyy, SAMP[0], 2D\nMOV OUT[0], TEMP[1]\n", true, false},
         {"minified into its coordinates",
-         "MUL TEMP[0].xy, IN[0].xyyy, CONST[0].xxxx\nTEX TEMP[0], TEMP[0].xyyy, SAMP[0], 2D\nADD OUT[0], TEMP[0], IN[0]\n", true},
+         "MUL TEMP[0].xy, IN[0].xyyy, CONST[0].xxxx\nTEX TEMP[0], TEMP[0].xyyy, SAMP[0], 2D\nADD OUT[0], TEMP[0], IN[0]\n", true, false},
         {"write masks and swizzles, one coordinate",
          "MOV TEMP[0], IN[0].yxzw\nTEX TEMP[1].yw, TEMP[0].yxzw, SAMP[0], 1D\nTEX TEMP[1].xz, TEMP[0], SAMP[0], 2D\n"
          "MOV OUT[0], TEMP[1]\n",
-         true},
+         true, false},
         {"a unit without the batch's fetch",
-         "TEX TEMP[1], IN[0].xyyy, SAMP[1], 2D\nTEX TEMP[2], IN[0].yxxx, SAMP[0], 2D\nADD OUT[0], TEMP[1], TEMP[2]\n", true},
-        {"negated coordinates", "TEX TEMP[1], -IN[0].xyyy, SAMP[0], 2D\nMOV OUT[0], TEMP[1]\n", false},
+         "TEX TEMP[1], IN[0].xyyy, SAMP[1], 2D\nTEX TEMP[2], IN[0].yxxx, SAMP[0], 2D\nADD OUT[0], TEMP[1], TEMP[2]\n", true, false},
+        {"negated coordinates", "TEX TEMP[1], -IN[0].xyyy, SAMP[0], 2D\nMOV OUT[0], TEMP[1]\n", false, false},
         {"taps in a uniform loop",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].yyyy\n"
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].yz, TEMP[4].xxxx, CONST[1].xxyy\n"
          "ADD TEMP[6].xy, TEMP[4].yzzz, IN[0].xyyy\nTEX TEMP[5], TEMP[6].xyyy, SAMP[0], 2D\n"
          "MUL TEMP[5], TEMP[5], CONST[1].zzzz\nADD TEMP[2], TEMP[2], TEMP[5]\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\nENDLOOP\n"
          "MOV OUT[0], TEMP[2]\n",
-         true},
+         true, false},
         {"a tap of a loop's uniform values",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].yyyy\n"
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].yz, TEMP[4].xxxx, CONST[1].xxyy\n"
          "TEX TEMP[5], TEMP[4].yzzz, SAMP[0], 2D\nMAD TEMP[2], TEMP[5], IN[0].xxxx, TEMP[2]\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\n",
-         false},
+         false, false},
+        {"one channel into its coordinates",
+         "MUL TEMP[0].xy, IN[0].xyyy, CONST[0].xxxx\nTEX TEMP[0].y, TEMP[0].xyyy, SAMP[0], 2D\nADD OUT[0], TEMP[0], IN[0]\n", true,
+         true},
+        {"one channel in a uniform loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].yyyy\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nI2F TEMP[4].x, TEMP[1].xxxx\nMUL TEMP[4].yz, TEMP[4].xxxx, CONST[1].xxyy\n"
+         "ADD TEMP[6].xy, TEMP[4].yzzz, IN[0].xyyy\nTEX TEMP[5].z, TEMP[6].xyyy, SAMP[0], 2D\n"
+         "ADD TEMP[2].x, TEMP[2].xxxx, TEMP[5].zzzz\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\n",
+         true, true},
     };
     const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL SAMP[0]\nDCL SAMP[1]\nDCL SVIEW[0], 2D, FLOAT\n"
                              "DCL SVIEW[1], 2D, FLOAT\n"
@@ -2724,9 +2745,12 @@ TEST(ZircInterp, FourMachineTapsShadeAsSingleRuns) {
     uint32_t k[2][4] = {{fb(64.0f), 3, 0, 0}, {fb(0.375f), fb(-0.25f), fb(0.5f), 0}};
     const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {k};
     uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof k};
-    for (const path p : {path::pairs, path::quads, path::hook}) {
+    for (const path p : {path::pairs, path::channels, path::quads, path::hook}) {
         lod_sampler sampler(p);
-        const char *const how = p == path::pairs ? "two-quad fetch" : p == path::quads ? "one-quad fetch" : "sample hook";
+        const char *const how = p == path::pairs      ? "two-quad fetch"
+                                : p == path::channels ? "four-quad fetch of a channel"
+                                : p == path::quads    ? "one-quad fetch"
+                                                      : "sample hook";
         for (const auto &tc : cases) {
             zirc_machine mc;
             zirc_interp *const m = mc.m;
@@ -2757,8 +2781,11 @@ TEST(ZircInterp, FourMachineTapsShadeAsSingleRuns) {
                         << tc.name << ", " << how << ", machine " << j << ", quad " << q << ", turn " << turn;
                 }
             }
+            // Only a TEX of one written channel reads through the four-quad fetch, and it does.
+            EXPECT_EQ(sampler.channel_calls != 0, p == path::channels && tc.one_channel) << tc.name << ", " << how;
+            sampler.channel_calls = 0;
             if (m->uniform_loops) {
-                if (p == path::pairs && tc.compact) {
+                if ((p == path::pairs || p == path::channels) && tc.compact) {
                     EXPECT_NE(m->uniform_traces[0].flat, nullptr) << tc.name << ", " << how;
                 }
                 continue;
