@@ -169,6 +169,26 @@ bool lower_vector_constructors(exec_node_list *instructions, bool keep_extended_
 // "noise" is zero.
 bool lower_noise(exec_node_list *instructions);
 
+// What a list holds that the lowering passes act on: the expression operations present, and
+// whether an expression has a matrix operand, a gather takes an array of offsets, a block
+// member is read or written, a discard is present. A pass none of whose operations or nodes
+// is present finds nothing to lower; a census holds until some pass changes the list.
+struct ir_census {
+    uint64_t operations[(ir_expression_operation_count + 63) / 64] = {};
+    bool matrix_operand = false;
+    bool gather_offset_array = false;
+    bool block_member_read = false;
+    bool discard = false;
+    void set_operation(int op) { operations[op / 64] |= uint64_t(1) << (op % 64); }
+    bool has(int op) const { return (operations[op / 64] >> (op % 64) & 1) != 0; }
+    template <typename... Ops>
+    bool has_any(Ops... ops) const { return (has(ops) || ...); }
+};
+ir_census ir_take_census(exec_node_list *instructions);
+// Whether the list the census describes holds an operation the lowering rewrites.
+bool lower_instructions_may_act(const ir_census &census);
+bool lower_packing_builtins_may_act(const ir_census &census);
+
 // Operations lower_instructions rewrites, by mask bit.
 enum lower_instructions_bits : uint32_t {
     LOWER_INSTR_SUB = 0x0001,                   // "-" as "+" of a negation
