@@ -42,8 +42,10 @@ bool ir_assignment_writes_whole_variable(const ir_assignment *a);
 
 struct gl_compiler_options;
 
-// Options may be null: nothing forbidden, nothing preferred.
-bool do_algebraic(exec_node_list *instructions, bool native_integers, const gl_compiler_options *options);
+// Options may be null: nothing forbidden, nothing preferred. beyond_inversions (when given):
+// set when a rewrite other than !(a < b) to a >= b (any comparison) happened.
+bool do_algebraic(exec_node_list *instructions, bool native_integers, const gl_compiler_options *options,
+                  bool *beyond_inversions = nullptr);
 
 // Replaces *place by its constant when every operand already is one (textures only when
 // asked); true when it did.
@@ -64,6 +66,9 @@ bool do_dead_code_local(exec_node_list *instructions);
 // recursive passes over grafted trees stay within their stack.
 inline constexpr unsigned ir_max_graft_depth = 256;
 bool do_tree_grafting(exec_node_list *instructions);
+// The same, setting *left_declarations when a grafted variable's declaration stays,
+// unreferenced (a global's; a local of a body goes with its write).
+bool do_tree_grafting_noting_declarations(exec_node_list *instructions, bool *left_declarations);
 
 bool do_if_simplification(exec_node_list *instructions);
 bool do_flatten_nested_ifs(exec_node_list *instructions);
@@ -169,6 +174,26 @@ bool lower_vector_constructors(exec_node_list *instructions, bool keep_extended_
 // "noise" is zero.
 bool lower_noise(exec_node_list *instructions);
 
+// What a list holds that the lowering passes act on: the expression operations present, and
+// whether an expression has a matrix operand, a gather takes an array of offsets, a block
+// member is read or written, a discard is present. A pass none of whose operations or nodes
+// is present finds nothing to lower; a census holds until some pass changes the list.
+struct ir_census {
+    uint64_t operations[(ir_expression_operation_count + 63) / 64] = {};
+    bool matrix_operand = false;
+    bool gather_offset_array = false;
+    bool block_member_read = false;
+    bool discard = false;
+    void set_operation(int op) { operations[op / 64] |= uint64_t(1) << (op % 64); }
+    bool has(int op) const { return (operations[op / 64] >> (op % 64) & 1) != 0; }
+    template <typename... Ops>
+    bool has_any(Ops... ops) const { return (has(ops) || ...); }
+};
+ir_census ir_take_census(exec_node_list *instructions);
+// Whether the list the census describes holds an operation the lowering rewrites.
+bool lower_instructions_may_act(const ir_census &census);
+bool lower_packing_builtins_may_act(const ir_census &census);
+
 // Operations lower_instructions rewrites, by mask bit.
 enum lower_instructions_bits : uint32_t {
     LOWER_INSTR_SUB = 0x0001,                   // "-" as "+" of a negation
@@ -197,8 +222,9 @@ bool lower_jumps(exec_node_list *instructions, bool lower_main_return, bool lowe
 
 // What the rounds of one fixed-point loop over one list know of each other. Every pass is a
 // function of the IR alone, so a pass whose last run changed nothing, on IR that nothing has
-// changed since, would change nothing again: the round does not run it. The loop's own passes
-// outside the round report their changes with changed().
+// changed since (or only in a way that gives it nothing to do), would change nothing again:
+// the round does not run it. The loop's own passes outside the round report their changes
+// with changed().
 struct glsl_passes_memo {
     static constexpr unsigned kSlots = 32;
     // Runs that changed the IR so far.
@@ -210,7 +236,14 @@ struct glsl_passes_memo {
     // set when its last run was the compile form. A quiet run of one form says nothing of the
     // other, so that a link may start from the memo its shader's compile left.
     uint32_t compile_forms = 0;
-    void changed() { ++changes; }
+    // A change that may give work only to the passes of the `wakes` slots: the others quiet
+    // before it stay quiet.
+    void changed(uint32_t wakes = ~uint32_t(0)) {
+        const uint32_t quiet = changes + 1;
+        ++changes;
+        for (unsigned s = 0; s < kSlots; ++s)
+            if ((wakes >> s & 1) == 0 && quiet_at[s] == quiet) quiet_at[s] = changes + 1;
+    }
 };
 
 // A digest of every node of the list as it is in memory (a moved or rebuilt node counts as a

@@ -383,3 +383,10 @@ bool lower_instructions(exec_node_list *instructions, uint32_t mask) {
     ir_walk_list(&v, instructions, true);
     return v.progress;
 }
+
+bool lower_instructions_may_act(const ir_census &c) {
+    // The operations of leave_expression's switch.
+    return c.has_any(ir_op_sign, ir_op_exp, ir_op_log, ir_op_trunc, ir_op_ceil, ir_op_floor, ir_op_round_even, ir_op_saturate,
+                     ir_op_frexp_sig, ir_op_frexp_exp, ir_op_sub, ir_op_div, ir_op_carry, ir_op_borrow, ir_op_mod, ir_op_dot,
+                     ir_op_pow, ir_op_ldexp, ir_op_lrp, ir_op_bitfield_insert);
+}

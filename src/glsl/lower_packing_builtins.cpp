@@ -20,6 +20,9 @@ enum packing_bits : int {
     unpack_unorm_4x8 = 0x0800,
 };
 
+// The operations this lowering rewrites.
+constexpr int kLoweredOperations = 0x0F3F;
+
 int bit_of(int op) {
     switch (op) {
     case ir_op_pack_snorm_2x16: return pack_snorm_2x16;
@@ -212,7 +215,13 @@ private:
 }  // namespace
 
 bool lower_packing_builtins(exec_node_list *instructions) {
-    lower_packing_builtins_visitor v(0x0F3F);
+    lower_packing_builtins_visitor v(kLoweredOperations);
     ir_walk_list(&v, instructions, true);
     return v.progress;
+}
+
+bool lower_packing_builtins_may_act(const ir_census &c) {
+    for (int op = 0; op < ir_expression_operation_count; ++op)
+        if ((bit_of(op) & kLoweredOperations) != 0 && c.has(op)) return true;
+    return false;
 }

@@ -65,14 +65,20 @@ public:
         : options_(options), native_integers_(native_integers) {}
 
     bool progress = false;
+    // A rewrite other than the inversion of a negated comparison happened.
+    bool beyond_inversions = false;
 
     void rewrite_rvalue(ir_rvalue **place) override {
         ir_expression *e = *place != nullptr ? (*place)->as_expression() : nullptr;
         if (e == nullptr || e->operation == ir_op_vector) return;
+        const bool was_progress = progress;
         ir_rvalue *result = handle_expression(e);
+        // A rule that rewrote inside e (a reassociation) set progress itself.
+        if (progress != was_progress) beyond_inversions = true;
         if (result == nullptr || result == e) return;
         if (is_numeric_vector(e->type) && result->type->is_scalar())
             result = ir_build_swizzle(result, 0, e->type->rows);
+        if (!is_inversion(e, result)) beyond_inversions = true;
         *place = result;
         progress = true;
     }
@@ -80,6 +86,17 @@ public:
 private:
     const gl_compiler_options *options_;
     void *pool_ = nullptr;
+
+    // !(a < b) rewritten as a >= b, the operands kept as they were.
+    static bool is_inversion(const ir_expression *e, const ir_rvalue *result) {
+        if (e->operation != ir_op_logic_not || e->operands[0] == nullptr) return false;
+        if (e->operands[0]->kind != ir_kind_expression || result->kind != ir_kind_expression) return false;
+        const ir_expression *compared = static_cast<const ir_expression *>(e->operands[0]);
+        const ir_expression *r = static_cast<const ir_expression *>(result);
+        return r->type == e->type &&
+               r->operation == opposite_comparison(compared->operation) && r->operation >= 0 &&
+               r->operands[0] == compared->operands[0] && r->operands[1] == compared->operands[1];
+    }
     [[maybe_unused]] bool native_integers_;  // given by the caller; no rule reads it
 
     bool forbid_pow() const { return options_ != nullptr && options_->emit_no_pow != 0; }
@@ -454,8 +471,10 @@ private:
 
 }  // namespace
 
-bool do_algebraic(exec_node_list *instructions, bool native_integers, const gl_compiler_options *options) {
+bool do_algebraic(exec_node_list *instructions, bool native_integers, const gl_compiler_options *options,
+                  bool *beyond_inversions) {
     ir_algebraic_visitor v(native_integers, options);
     v.run(instructions);
+    if (beyond_inversions != nullptr) *beyond_inversions = v.beyond_inversions;
     return v.progress;
 }

@@ -351,6 +351,8 @@ struct grafting_state {
     bool progress;
     // Locals whose one write was grafted into their one read: nothing refers to them now.
     std::vector<ir_variable *> unreferenced;
+    // A grafted variable whose declaration stays (a global), referred to by nothing now.
+    bool left_declarations;
 };
 
 bool try_tree_graft(ir_assignment *a, ir_variable *v, ir_instruction *last, statement_depths *depths,
@@ -385,6 +387,8 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
                     state->progress = true;
                     if (e->declared_in_body && (mode == ir_var_auto || mode == ir_var_temporary))
                         state->unreferenced.push_back(v);
+                    else
+                        state->left_declarations = true;
                 }
             }
         }
@@ -395,13 +399,19 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
 
 }  // namespace
 
-bool do_tree_grafting(exec_node_list *instructions) {
+bool do_tree_grafting_noting_declarations(exec_node_list *instructions, bool *left_declarations) {
     ir_variable_refcount_visitor refs;
     refs.run(instructions);
-    grafting_state state{&refs, {}, {}, false, {}};
+    grafting_state state{&refs, {}, {}, false, {}, false};
     ir_for_each_basic_block(instructions, graft_block, &state);
     // Their declarations go now, as the dead-code pass would take them a whole round of every
     // pass later (once the blocks are walked: a declaration may stand where a walk goes on).
     for (ir_variable *v : state.unreferenced) v->unlink();
+    *left_declarations = state.left_declarations;
     return state.progress;
+}
+
+bool do_tree_grafting(exec_node_list *instructions) {
+    bool left_declarations = false;
+    return do_tree_grafting_noting_declarations(instructions, &left_declarations);
 }

@@ -41,6 +41,19 @@ const char *const programs[] = {
     "(declare (uniform) vec2 a) (declare (shader_out) vec2 o) (declare (temporary) vec2 d)"
     "(assign (xy) (var_ref d) (var_ref a)) (assign (xy) (var_ref o) (var_ref a))"
     "(assign (x) (var_ref o) (expression float neg (swiz y (var_ref a))))",
+    // A loop that leaves on a negated comparison, its result out through a constructor's
+    // temporary: the comparison is inverted, and the graft leaves the temporary's top-level
+    // declaration to the dead-code pass.
+    "(declare (uniform) float u) (declare (shader_out) vec2 o) (declare () float x) (declare (temporary) vec2 t)"
+    "(assign (x) (var_ref x) (constant float (0.0)))"
+    "(loop ((if (expression bool ! (expression bool < (var_ref x) (var_ref u))) (break) ())"
+    " (assign (x) (var_ref x) (expression float + (expression float * (var_ref x) (var_ref u)) (constant float (1.0))))))"
+    "(assign (xy) (var_ref t) (swiz xx (var_ref x))) (assign (xy) (var_ref o) (var_ref t))",
+    // A global written once and read once: grafted, its declaration is left for the dead-code
+    // pass.
+    "(declare (uniform) float u) (declare (shader_out) vec2 o) (declare () float g)"
+    "(function main (signature void (parameters) ((assign (x) (var_ref g) (expression float * (var_ref u) (var_ref u)))"
+    " (assign (xy) (var_ref o) (swiz xx (var_ref g))))))",
 };
 
 TEST(CommonRound, ReachesAFixedPointAndKeepsValues) {

@@ -60,14 +60,21 @@ void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     const gl_compiler_options &options = ctx->limits.compiler_options[stage];
     const bool dops = shader_cap(ctx, stage, 23);
     const bool dfrexp = shader_cap(ctx, stage, 24);
+    // A pass whose operations and nodes the list does not hold is left out; once a pass
+    // changed the list (its new nodes may be what a later one lowers) every later one runs.
+    const ir_census census = ir_take_census(ir);
+    bool changed = false;
+    auto may_act = [&](bool present) { return changed || present; };
     if (options.emit_no_indirect_input || options.emit_no_indirect_output || options.emit_no_indirect_temp ||
         options.emit_no_indirect_uniform)
-        lower_variable_index_to_cond_assign(static_cast<int>(stage), ir, options.emit_no_indirect_input,
-                                            options.emit_no_indirect_output, options.emit_no_indirect_temp,
-                                            options.emit_no_indirect_uniform);
-    if (ctx->extensions.ARB_shading_language_packing) lower_packing_builtins(ir);
-    if (!driver_cap(ctx, PIPE_CAP_GATHER_OFFSET_ARRAYS)) lower_offset_arrays(ir);
-    lower_mat_op_to_vec(ir);
+        changed |= lower_variable_index_to_cond_assign(static_cast<int>(stage), ir, options.emit_no_indirect_input,
+                                                       options.emit_no_indirect_output, options.emit_no_indirect_temp,
+                                                       options.emit_no_indirect_uniform);
+    if (ctx->extensions.ARB_shading_language_packing && may_act(lower_packing_builtins_may_act(census)))
+        changed |= lower_packing_builtins(ir);
+    if (!driver_cap(ctx, PIPE_CAP_GATHER_OFFSET_ARRAYS) && may_act(census.gather_offset_array))
+        changed |= lower_offset_arrays(ir);
+    if (may_act(census.matrix_operand)) changed |= lower_mat_op_to_vec(ir);
     uint32_t mask = LOWER_INSTR_FDIV | LOWER_INSTR_EXP | LOWER_INSTR_LOG | LOWER_INSTR_MOD | LOWER_INSTR_LDEXP |
                     LOWER_INSTR_CARRY | LOWER_INSTR_BORROW;
     if (options.emit_no_sat) mask |= LOWER_INSTR_SAT;
@@ -75,13 +82,16 @@ void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     if (!dfrexp) mask |= LOWER_INSTR_DOUBLE_FREXP_LDEXP;
     if (!dops) mask |= LOWER_INSTR_DOUBLE_ROUNDING;
     if (!ctx->limits.native_integers) mask |= LOWER_INSTR_IDIV;
-    lower_instructions(ir, mask);
-    lower_ubo_reference(shader, ir);
-    lower_vec_index_to_cond_assign(ir);
-    lower_vector_insert(ir, true);
-    lower_vector_constructors(ir, false);
-    lower_noise(ir);
-    if (options.max_if_depth == 0) lower_discard(ir);
+    if (may_act(lower_instructions_may_act(census))) changed |= lower_instructions(ir, mask);
+    if (may_act(census.block_member_read)) {
+        lower_ubo_reference(shader, ir);
+        changed = true;  // it does not say whether it changed the list
+    }
+    if (may_act(census.has(ir_op_vector_extract))) changed |= lower_vec_index_to_cond_assign(ir);
+    if (may_act(census.has(ir_op_vector_insert))) changed |= lower_vector_insert(ir, true);
+    if (may_act(census.has(ir_op_vector))) changed |= lower_vector_constructors(ir, false);
+    if (may_act(census.has(ir_op_noise))) changed |= lower_noise(ir);
+    if (options.max_if_depth == 0 && may_act(census.discard)) lower_discard(ir);
     glsl_passes_memo memo;
     constexpr bool locations_assigned = false;
     // The linker's rounds ended on this list with these passes: where the lowering above
