@@ -1418,6 +1418,14 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "MAD TEMP[2], TEMP[3].xxxx, TEMP[2], TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
          "MOV OUT[0], TEMP[2]\nEND", 1, true, true, true},
+        // Values computed once (left out of the blocks around the loop as NOPs), read in the
+        // loop and after it.
+        {"values computed once in the blocks around the loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[5], IMM[0].zyxw\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nADD TEMP[2], TEMP[2], TEMP[5]\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMUL TEMP[4], IMM[1], IMM[0].wzyx\nADD TEMP[2], TEMP[2], TEMP[4]\n"
+         "MOV OUT[0], TEMP[2]\nEND", 1, true, true, true},
         {"elements beside an input",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
