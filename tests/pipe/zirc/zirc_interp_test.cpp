@@ -1588,8 +1588,9 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
                         {fb(2.5f), fb(0.0625f), fb(-3.0f), fb(0.5f)}};
     const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {k};
     uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof k};
-    // Counts of the two loops and the spread: a count past the array (its reads give 0), none.
-    const uint32_t rounds[][3] = {{3, 2, 0}, {3, 2, 1}, {6, 1, 1}, {0, 0, 0}, {4, 3, 0}};
+    // Counts of the two loops and the spread: a count past the array (its reads give 0), none,
+    // one iteration.
+    const uint32_t rounds[][3] = {{3, 2, 0}, {3, 2, 1}, {6, 1, 1}, {0, 0, 0}, {4, 3, 0}, {1, 0, 0}};
     zirc_machine mc;
     zirc_interp *m = mc.m;
     for (const auto &tc : cases) {
