@@ -585,16 +585,16 @@ OS_VECTOR_CALLS const uint32_t *replay_uniform_block(zirc_interp *const ms[4], u
     return words;
 }
 
-// The block ending at end - 1 on the four machines, every lane of each live: each record by its
-// compact record from `wide` (the block's first) on when the four have one, else on both
-// pairs. The block's compact records lie in order and are followed by one of a later
-// instruction (the next block's, or the array's closing record), so the walk reads only them.
-ZIRC_INLINE void run_wide_block(zirc_interp *const ms[4], uint32_t end, const zirc_wide_insn *wide, const zirc_wide_bases &bases) {
-    for (; wide->index < end; ++wide) {
+// The block first .. end - 1 on the four machines, every lane of each live: each record by its
+// compact record from `wide` on when the four have one, else on both pairs.
+ZIRC_INLINE void run_wide_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, const zirc_wide_insn *wide,
+                                const zirc_wide_bases &bases) {
+    const zirc_exec_insn *const f0 = ms[0]->fast;
+    for (uint32_t i = first; i < end; i = f0[i].straight_next, ++wide) {
         if (wide->run)
             wide->run(*wide, bases);
         else
-            run_lane_record(ms, wide->index);
+            run_lane_record(ms, i);
     }
 }
 
@@ -863,7 +863,7 @@ OS_VECTOR_CALLS bool run_uniform_only(zirc_interp *const ms[4], const zirc_wide_
         const zirc_exec_insn &e = a[at];
         if (const uint32_t end = e.block_end) {
             if (wide) {
-                run_wide_block(ms, end, wide + ms[0]->wide_blocks[at], bases);
+                run_wide_block(ms, at, end, wide + ms[0]->wide_blocks[at], bases);
             } else {
                 run_fast_block_pair(ms[0], ms[1], at, end);
                 run_fast_block_pair(ms[2], ms[3], at, end);
@@ -911,7 +911,7 @@ OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
         const int32_t at = n[0];
         if (const uint32_t end = a[at].block_end) {
             if (all_live() && wide) {
-                run_wide_block(ms, end, wide + ms[0]->wide_blocks[at], bases);
+                run_wide_block(ms, static_cast<uint32_t>(at), end, wide + ms[0]->wide_blocks[at], bases);
             } else if (all_live()) {
                 run_fast_block_pair(ms[0], ms[1], static_cast<uint32_t>(at), end);
                 run_fast_block_pair(ms[2], ms[3], static_cast<uint32_t>(at), end);

@@ -325,8 +325,7 @@ struct alignas(16) zirc_interp {
     uint32_t wide_count;
     // A program with uniform loops: at the first instruction of each block, the index in wide
     // of the compact record of the block's first record, the block's others after it in their
-    // order (but its NOPs, which have none), the blocks in the order of their instructions and
-    // wide[wide_count] a closing record of index UINT32_MAX (made with wide).
+    // order (made with wide).
     uint32_t *wide_blocks;
     zirc_interp *wide_machines[4];
     uint32_t wide_binds[4];

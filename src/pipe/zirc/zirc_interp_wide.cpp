@@ -673,13 +673,12 @@ bool zirc_interp_wide_ready(zirc_interp *const ms[4]) {
         if (!m->uniform_loops || !m->uniform_steps || !m->fast) return false;
         count = m->uniform_step_count;
         for (uint32_t i = 0; i < m->instruction_count; ++i)
-            for (uint32_t k = i; k < program[i].block_end; k = m->fast[k].straight_next) count += m->fast[k].opcode != ZIRC_OPCODE_NOP;
+            for (uint32_t k = i; k < program[i].block_end; k = m->fast[k].straight_next) ++count;
     } else {
         for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next) ++count;
     }
     if (count == 0) return false;
-    // One more: a closing record of no instruction, which ends the walk of the last block.
-    auto *wide = static_cast<zirc_wide_insn *>(std::malloc((static_cast<size_t>(count) + 1) * sizeof(zirc_wide_insn)));
+    auto *wide = static_cast<zirc_wide_insn *>(std::malloc(static_cast<size_t>(count) * sizeof(zirc_wide_insn)));
     auto *blocks = steps ? static_cast<uint32_t *>(std::malloc(m->instruction_count * sizeof(uint32_t))) : nullptr;
     if (!wide || (steps && !blocks)) {
         // No memory: the pairs' forms run, and no later batch asks again.
@@ -695,13 +694,9 @@ bool zirc_interp_wide_ready(zirc_interp *const ms[4]) {
         for (uint32_t i = 0; i < m->instruction_count; ++i) {
             const uint32_t end = program[i].block_end;
             blocks[i] = end ? n : UINT32_MAX;
-            // A block's records left out as NOPs (instructions computed once) do nothing: none.
-            for (uint32_t k = i; k < end; k = m->fast[k].straight_next)
-                if (m->fast[k].opcode != ZIRC_OPCODE_NOP) wide[n++] = wide_record(ms, s, true, k, end - k - 1);
+            for (uint32_t k = i; k < end; k = m->fast[k].straight_next) wide[n++] = wide_record(ms, s, true, k, end - k - 1);
         }
         m->wide_blocks = blocks;
-        wide[n] = zirc_wide_insn{};
-        wide[n].index = UINT32_MAX;
     } else {
         uint32_t n = 0;
         for (uint32_t i = 0; i < m->straight_end; i = program[i].straight_next)
