@@ -1781,9 +1781,25 @@ OS_VECTOR_CALLS void wide_machines(const zirc_wide_insn &w, const zirc_wide_base
         Body{}(record, b);
     }
 }
+// A flat run's record: each source in the destination's region or in the flat values, which
+// the four machines share and only read, so that a machine takes one region start, as in the
+// one-region form.
+template <typename Body>
+OS_VECTOR_CALLS void wide_machines_flat(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    const char *const values = bases[0][ZIRC_WIDE_FLAT];
+    bool flat[3];
+    for (uint32_t n = 0; n < 3; ++n) flat[n] = record.region[n] == ZIRC_WIDE_FLAT;
+    for (uint32_t k = 0; k < 4; ++k) {
+        wide_starts b;
+        b.dst = bases[k][record.region[3]];
+        for (uint32_t n = 0; n < 3; ++n) b.src[n] = flat[n] ? values : b.dst;
+        Body{}(record, b);
+    }
+}
 template <typename Body>
 zirc_wide_forms wide_of(Body) {
-    return {wide_machines<false, Body>, wide_machines<true, Body>};
+    return {wide_machines<false, Body>, wide_machines<true, Body>, wide_machines_flat<Body>};
 }
 // A dot product's step: a DP3 or DP4 (N channels) of one channel, then an RSQ of that channel
 // or a MAX of it (as its first source) and another register's channel, into one channel, then,

@@ -631,11 +631,14 @@ struct zirc_wide_insn {
     uint8_t step_region;
     int32_t step_source;
 };
-// A four-machine handler for operands in any regions, and the same for a record whose sources
-// and destination all lie in one region (faster: one region start a machine).
+// A four-machine handler for operands in any regions, the same for a record whose sources and
+// destination all lie in one region (faster: one region start a machine), and for a record of
+// a flat run whose sources each lie in the destination's region or in the flat values (the
+// flat values' start taken once for the four, since they share it).
 struct zirc_wide_forms {
     zirc_wide_handler any;
     zirc_wide_handler one_region;
+    zirc_wide_handler flat;
 };
 // The four-machine handlers of a prepared instruction of a straight run that do on each
 // machine what e.handler does: the plain and direct handlers of the common float operations,

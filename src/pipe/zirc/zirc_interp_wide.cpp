@@ -457,6 +457,22 @@ void *flat_restores(const zirc_interp *m, const zirc_exec_insn &loop, zirc_unifo
     return block;
 }
 
+// The handler of a flat run's record w of fast record e whose sources were moved to the flat
+// values: the flat form when every other source lies in the destination's region, else the
+// form for any regions (the handlers of other kinds read each region's start themselves).
+void flat_form(const zirc_exec_insn &e, zirc_wide_insn *w) {
+    uint32_t sources = 0;
+    bool by_channel = false;
+    const zirc_wide_forms forms = zirc_interp_wide_handler(e, &sources, &by_channel);
+    if (!forms.any || (w->run != forms.one_region && w->run != forms.any)) return;
+    bool moved = false, flat = true;
+    for (uint32_t n = 0; n < sources && n < 3; ++n) {
+        moved = moved || w->region[n] == ZIRC_WIDE_FLAT;
+        flat = flat && (w->region[n] == ZIRC_WIDE_FLAT || w->region[n] == w->region[3]);
+    }
+    if (moved) w->run = flat ? forms.flat : forms.any;
+}
+
 // The flat run of the loop at `loop` with trace t (zirc_interp_flat_ready) into t.flat and
 // t.flat_values; false when it has none (nothing is kept).
 bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_uniform_trace &t) {
@@ -568,12 +584,8 @@ bool make_flat(zirc_interp *const ms[4], const zirc_exec_insn &loop, zirc_unifor
                 }
                 w.region[n] = ZIRC_WIDE_FLAT;
                 for (uint32_t r = 0; r < reads[n]; ++r) w.src[n][r] = moved[r];
-                // The source no longer lies in the destination's region.
-                uint32_t sources = 0;
-                bool by_channel = false;
-                const zirc_wide_forms forms = zirc_interp_wide_handler(m->fast[w.index], &sources, &by_channel);
-                if (w.run == forms.one_region) w.run = forms.any;
             }
+            if (ok) flat_form(m->fast[w.index], &w);
             // Its stores into copied channels, read from the machines after it.
             for (uint32_t i = w.index; i < m->fast[w.index].straight_next; ++i)
                 zirc_interp_visit_stores(m, i, [&](uint32_t slot, uint32_t mask) {

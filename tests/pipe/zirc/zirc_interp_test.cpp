@@ -1399,6 +1399,9 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
         // Whether the main program is only blocks and uniform loops, which a batch steps
         // through without the general loop.
         bool only = false;
+        // Whether a record of the flat run reads the copied values by the form for sources in
+        // its destination's region or the flat values (else by the form for any regions).
+        bool shared = false;
     } cases[] = {
         // The shape of u[i] in a loop: the counter, the element and a copy nothing reads, the
         // counter read after the loop.
@@ -1407,7 +1410,27 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "MOV TEMP[4], TEMP[3]\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n"
          "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nI2F TEMP[1].y, TEMP[1].xxxx\n"
-         "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1, true, true},
+         "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1, true, true, true},
+        // The element as the first and last sources around the machine's register, and beside
+        // an input, which lies in a region of its own.
+        {"elements around a register of each lane",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[3].xxxx, TEMP[2], TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\nEND", 1, true, true, true},
+        // Values computed once (left out of the blocks around the loop as NOPs), read in the
+        // loop and after it.
+        {"values computed once in the blocks around the loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[5], IMM[0].zyxw\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nADD TEMP[2], TEMP[2], TEMP[5]\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMUL TEMP[4], IMM[1], IMM[0].wzyx\nADD TEMP[2], TEMP[2], TEMP[4]\n"
+         "MOV OUT[0], TEMP[2]\nEND", 1, true, true, true},
+        {"elements beside an input",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[2], TEMP[3].zzzz, IN[0], TEMP[2]\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\nEND", 1, true, true},
         // The element read after the loop, in a condition past the block after it, plainly and
         // by a derivative of a copy stored under the condition (the quad's other lanes keep the
         // loop's last element): the flat run sets it again.
@@ -1416,13 +1439,13 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
          "SLT TEMP[5].x, IN[0].yyyy, IMM[0].wwww\nIF TEMP[5].xxxx\nADD TEMP[2], TEMP[2], TEMP[3]\nENDIF\n"
-         "MOV OUT[0], TEMP[2]\nEND", 1, true},
+         "MOV OUT[0], TEMP[2]\nEND", 1, true, false, true},
         {"the element's derivative after the loop, a copy stored under a condition",
          "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\n"
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "MAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\n"
          "SLT TEMP[5].x, IN[0].xxxx, IMM[0].zzzz\nIF TEMP[5].xxxx\nMOV TEMP[3].x, IN[0].yyyy\nDDX TEMP[4], TEMP[3]\n"
-         "ADD TEMP[2], TEMP[2], TEMP[4]\nENDIF\nMOV OUT[0], TEMP[2]\nEND", 1, true},
+         "ADD TEMP[2], TEMP[2], TEMP[4]\nENDIF\nMOV OUT[0], TEMP[2]\nEND", 1, true, false, true},
         // The first loop's test register holds a value of each lane after it; a second loop
         // counted by another constant reads it.
         {"registers reused after a loop, a second loop",
@@ -1438,7 +1461,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "MOV TEMP[3], CONST[ADDR[0].x+1]\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\n"
          "DP3 TEMP[5].x, TEMP[2], TEMP[3]\nMAX TEMP[5].x, TEMP[5].xxxx, IMM[0].xxxx\nLG2 TEMP[5].y, TEMP[5].xxxx\n"
          "MUL TEMP[5].y, TEMP[5].yyyy, TEMP[3].wwww\nEX2 TEMP[5].y, TEMP[5].yyyy\nMAD TEMP[2], TEMP[2], TEMP[5].yyyy, TEMP[3]\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true, true},
         // Copied elements read by transcendentals of each lane: as a step's other source, as
         // atan2's second source.
         {"elements read by transcendentals and their steps",
@@ -1446,7 +1469,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "MOV TEMP[3], CONST[ADDR[0].x+1]\nISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\n"
          "MUL TEMP[5].x, TEMP[2].xxxx, TEMP[3].xxxx\nSIN TEMP[5].x, TEMP[5].xxxx\nMUL TEMP[5].x, TEMP[5].xxxx, TEMP[3].yyyy\n"
          "ATAN2 TEMP[5].y, TEMP[2].yyyy, TEMP[3].zzzz\nMAD TEMP[2], TEMP[2], TEMP[5].xxxx, TEMP[5].yyyy\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 1, true, true, true},
         // The element read before the block copies it: the previous iteration's, or the value of
         // each lane the register held before the loop.
         {"an element read before its copy in the iteration",
@@ -1469,7 +1492,7 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
          "ADD TEMP[3].z, TEMP[3].zzzz, IN[0].yyyy\nMUL TEMP[4].x, TEMP[3].xxxx, IN[0].yyyy\n"
          "MAD TEMP[2], TEMP[2], TEMP[4].xxxx, TEMP[3].zzzz\nADD TEMP[2], TEMP[2], TEMP[3].yyyy\n"
-         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, true, true},
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1, true, true, true},
         {"a source reading a copied channel and one of each lane",
          "MOV TEMP[2], IN[0]\nMOV TEMP[3], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
          "ISGE TEMP[4].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[4].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\n"
@@ -1565,8 +1588,9 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
                         {fb(2.5f), fb(0.0625f), fb(-3.0f), fb(0.5f)}};
     const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {k};
     uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof k};
-    // Counts of the two loops and the spread: a count past the array (its reads give 0), none.
-    const uint32_t rounds[][3] = {{3, 2, 0}, {3, 2, 1}, {6, 1, 1}, {0, 0, 0}, {4, 3, 0}};
+    // Counts of the two loops and the spread: a count past the array (its reads give 0), none,
+    // one iteration.
+    const uint32_t rounds[][3] = {{3, 2, 0}, {3, 2, 1}, {6, 1, 1}, {0, 0, 0}, {4, 3, 0}, {1, 0, 0}};
     zirc_machine mc;
     zirc_interp *m = mc.m;
     for (const auto &tc : cases) {
@@ -1602,8 +1626,16 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
                 }
             }
             if (m->uniform_loops && round[0] > 0) {
-                EXPECT_EQ(m->uniform_traces[0].flat != nullptr, tc.flat)
-                    << tc.name << ", counts " << round[0] << " " << round[1] << ", spread " << round[2];
+                const zirc_uniform_trace &t = m->uniform_traces[0];
+                EXPECT_EQ(t.flat != nullptr, tc.flat) << tc.name << ", counts " << round[0] << " " << round[1] << ", spread " << round[2];
+                bool shared = false;
+                for (uint32_t n = 0; n < t.flat_count && t.flat; ++n) {
+                    uint32_t sources = 0;
+                    bool by_channel = false;
+                    const zirc_wide_forms forms = zirc_interp_wide_handler(m->fast[t.flat[n].index], &sources, &by_channel);
+                    shared = shared || (forms.flat && t.flat[n].run == forms.flat);
+                }
+                EXPECT_EQ(shared, tc.shared) << tc.name << ", counts " << round[0] << " " << round[1];
             }
         }
     }
