@@ -1828,6 +1828,40 @@ OS_VECTOR_CALLS void wide_dot_step(const zirc_wide_insn &w, const zirc_wide_base
     }
 }
 
+// A vector's normalisation from the ADD or SUB (plain or direct) that makes it: the sum or
+// difference of three channels, the DP3 of that vector with itself, the RSQ of the dot
+// product's channel and the MUL of the vector by the root (RootFirst: the root as its first
+// source). The sum's sources lie in their regions (their modifiers in the record's masks), every
+// store in the destination's region: the sum's channels at log[1..3], the dot product's at
+// log[0], the root's at product and the MUL's at dst. On each machine the bodies of
+// wide_direct_vector, wide_dot, wide_scalar and wide_add_mul in order, each store made before
+// the next body; the vector, the dot product and the root are the values just stored, taken
+// from the vector registers (the caller has checked that no store in between writes the
+// vector's channels).
+template <uint32_t Opcode, bool RootFirst>
+OS_VECTOR_CALLS void wide_made_normalize(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t m = 0; m < 4; ++m) {
+        const wide_starts b = {{bases[m][record.region[0]], bases[m][record.region[1]], nullptr}, bases[m][record.region[3]]};
+        char *const d = b.dst;
+        __m128 v[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            v[k] = direct_lanes<Opcode>(modified_lanes(wide_source(record, b, 0, k), record.and_mask[0], record.xor_mask[0]),
+                                        modified_lanes(wide_source(record, b, 1, k), record.and_mask[1], record.xor_mask[1]));
+        for (uint32_t k = 0; k < 3; ++k) _mm_store_ps(reinterpret_cast<float *>(d + record.log[1 + k]), v[k]);
+        // As wide_dot: the running sum's NaN where it and the product are both NaN.
+        __m128 dot = zirc_math::lanes4::mul_keep(v[0], v[0]);
+        for (uint32_t c = 1; c < 3; ++c) dot = zirc_math::lanes4::add_keep(dot, zirc_math::lanes4::mul_keep(v[c], v[c]));
+        _mm_store_ps(reinterpret_cast<float *>(d + record.log[0]), dot);
+        const __m128 root = op_rsq(dot);
+        _mm_store_ps(reinterpret_cast<float *>(d + record.product), root);
+        __m128 r[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            r[k] = RootFirst ? zirc_math::lanes4::mul_keep(root, v[k]) : zirc_math::lanes4::mul_keep(v[k], root);
+        for (uint32_t k = 0; k < 3; ++k) _mm_store_ps(reinterpret_cast<float *>(d + record.dst[k]), r[k]);
+    }
+}
+
 // pow_sequence on each machine; with AVX2, pow_sequence_lanes8 on the two pairs of machines.
 // Each reads the MUL's other source before the LG2's stores, which never write it.
 template <bool LogFirst>
@@ -1999,6 +2033,19 @@ bool plain_alone(const zirc_exec_insn &e) {
 }
 
 }  // namespace
+
+zirc_wide_handler zirc_interp_wide_made_normalize_handler(const zirc_exec_insn &sum, const zirc_exec_insn &dot,
+                                                          const zirc_exec_insn &root, const zirc_exec_insn &scale, bool root_first) {
+    const bool add = sum.opcode == ZIRC_OPCODE_ADD, sub = sum.opcode == ZIRC_OPCODE_SUB;
+    if (!(add || sub) || sum.channel_count != 3 || sum.then || sum.chain) return nullptr;
+    if (sum.handler != plain_handler<3, false>(sum.opcode).single && sum.handler != direct_handler<3>(sum.opcode).single)
+        return nullptr;
+    if (dot.opcode != ZIRC_OPCODE_DP3 || root.opcode != ZIRC_OPCODE_RSQ || scale.opcode != ZIRC_OPCODE_MUL) return nullptr;
+    if (dot.channel_count != 1 || root.channel_count != 1 || scale.channel_count != 3) return nullptr;
+    if (!plain_alone(dot) || !plain_alone(root) || !plain_alone(scale)) return nullptr;
+    if (add) return root_first ? wide_made_normalize<ZIRC_OPCODE_ADD, true> : wide_made_normalize<ZIRC_OPCODE_ADD, false>;
+    return root_first ? wide_made_normalize<ZIRC_OPCODE_SUB, true> : wide_made_normalize<ZIRC_OPCODE_SUB, false>;
+}
 
 zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
                                                     const zirc_exec_insn *scale, bool step_first) {
