@@ -336,14 +336,51 @@ bool made_normalize_record(const zirc_interp *m, const zirc_wide_insn &a, const 
     return true;
 }
 
-// The straight run's compact records with each made normalisation and dot product's step
-// made one record; the count left. A straight program's records are only walked in order,
-// so those after a fused one move up.
+// The one compact record of compact records a, b, c and d of a straight run (in that order)
+// that make a light's attenuation (zirc_interp_wide_attenuation_handler): every operand in one
+// region but b's third source, c's first source the channel a wrote and its third the one b
+// wrote (b not storing into a's), d's source the channel c wrote; false when they are not such
+// records.
+bool attenuation_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn &c,
+                        const zirc_wide_insn &d, zirc_wide_insn *fused) {
+    if (!a.run || !b.run || !c.run || !d.run) return false;
+    const uint8_t region = a.region[3];
+    const uint8_t used[] = {a.region[0], a.region[1], b.region[0], b.region[1], b.region[3], c.region[0],
+                            c.region[1],  c.region[2], c.region[3], d.region[0], d.region[3]};
+    for (const uint8_t r : used)
+        if (r != region) return false;
+    if (c.src[0][0] != a.dst[0] || c.src[2][0] != b.dst[0] || b.dst[0] == a.dst[0] || d.src[0][0] != c.dst[0]) return false;
+    const zirc_exec_insn *const p = m->prepared;
+    const zirc_wide_handler run = zirc_interp_wide_attenuation_handler(p[a.index], p[b.index], p[c.index], p[d.index]);
+    if (!run) return false;
+    zirc_wide_insn f{};
+    f.run = run;
+    f.index = a.index;
+    for (uint8_t &r : f.region) r = region;
+    f.src[0][0] = a.src[0][0];
+    f.src[1][0] = a.src[1][0];
+    f.src[0][1] = b.src[0][0];
+    f.src[1][1] = b.src[1][0];
+    f.step_region = b.region[2];
+    f.step_source = b.src[2][0];
+    f.src[0][2] = c.src[1][0];
+    f.log[0] = a.dst[0];
+    f.log[1] = b.dst[0];
+    f.log[2] = c.dst[0];
+    f.product = d.dst[0];
+    *fused = f;
+    return true;
+}
+
+// The straight run's compact records with each made normalisation, attenuation and dot
+// product's step made one record; the count left. A straight program's records are only
+// walked in order, so those after a fused one move up.
 uint32_t fuse_straight(const zirc_interp *m, zirc_wide_insn *wide, uint32_t count) {
     uint32_t out = 0;
     for (uint32_t n = 0; n < count;) {
         zirc_wide_insn fused;
-        if (n + 3 < count && made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused)) {
+        if (n + 3 < count && (made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
+                              attenuation_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused))) {
             wide[out++] = fused;
             n += 4;
         } else if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], &fused)) {
