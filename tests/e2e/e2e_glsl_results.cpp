@@ -227,6 +227,71 @@ E2E_CASE(glsl_blinn_phong_lights_shade_each_pixel_by_its_own_values) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// Point lights from a uniform array of structs, as a deferred lighting pass writes them: each
+// light's direction normalised, its distance the length of the same vector, the diffuse term
+// max(dot(n, l), 0) times the light's colour scaled by the attenuation 1 / (1 + linear d +
+// quadratic d d), over each pixel's own position and normal; lights with no linear or no
+// quadratic term, one near the surface (a large attenuation) and one far (a small one), so
+// an attenuation of another light, a distance taken before the subtraction or a lost term
+// shows. Expected: the same arithmetic in C, pixel centre (x + 0.5, y + 0.5), one step of
+// rounding.
+E2E_CASE(glsl_point_lights_attenuate_by_each_pixels_distance) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *fs =
+        "#version 130\nstruct light { vec3 position; vec3 colour; float linear; float quadratic; };\n"
+        "uniform light lights[4];\nout vec4 color;\n"
+        "void main() {\n"
+        "    vec3 p = vec3(gl_FragCoord.xy / 8.0, 0.0);\n"
+        "    vec3 n = normalize(vec3(p.x - 0.5, 0.5 - p.y, 1.0));\n"
+        "    vec3 sum = vec3(0.0);\n"
+        "    for (int i = 0; i < 4; ++i) {\n"
+        "        vec3 l = normalize(lights[i].position - p);\n"
+        "        float d = length(lights[i].position - p);\n"
+        "        float attenuation = 1.0 / (1.0 + lights[i].linear * d + lights[i].quadratic * d * d);\n"
+        "        sum += max(dot(n, l), 0.0) * lights[i].colour * attenuation;\n"
+        "    }\n"
+        "    color = vec4(sum, 1.0);\n"
+        "}\n";
+    GLuint prog = c.program(kCoverVs, fs);
+    E2E_REQUIRE(prog != 0);
+    struct light {
+        float position[3], colour[3], linear, quadratic;
+    };
+    const light lights[4] = {
+        {{0.25f, 0.75f, 0.125f}, {0.3f, 0.2f, 0.1f}, 0.7f, 1.8f},   // near: large attenuation
+        {{-2.0f, 3.0f, 4.0f}, {0.9f, 0.8f, 0.7f}, 0.09f, 0.032f},  // far: small attenuation
+        {{1.0f, 0.0f, 0.5f}, {0.2f, 0.3f, 0.4f}, 0.0f, 2.5f},      // no linear term
+        {{0.5f, 0.5f, 1.5f}, {0.1f, 0.2f, 0.3f}, 1.5f, 0.0f},      // no quadratic term
+    };
+    gl.UseProgram(prog);
+    for (int i = 0; i < 4; ++i) {
+        const std::string at = "lights[" + std::to_string(i) + "].";
+        gl.Uniform3fv(gl.GetUniformLocation(prog, (at + "position").c_str()), 1, lights[i].position);
+        gl.Uniform3fv(gl.GetUniformLocation(prog, (at + "colour").c_str()), 1, lights[i].colour);
+        gl.Uniform1f(gl.GetUniformLocation(prog, (at + "linear").c_str()), lights[i].linear);
+        gl.Uniform1f(gl.GetUniformLocation(prog, (at + "quadratic").c_str()), lights[i].quadratic);
+    }
+    draw_cover(c, prog);
+    const auto length = [](const float (&u)[3]) { return sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]); };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float px = (static_cast<float>(x) + 0.5f) / 8.0f, py = (static_cast<float>(y) + 0.5f) / 8.0f;
+            const float unit[3] = {px - 0.5f, 0.5f - py, 1.0f}, scale = length(unit);
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (const light &l : lights) {
+                const float v[3] = {l.position[0] - px, l.position[1] - py, l.position[2]}, d = length(v);
+                const float attenuation = 1.0f / (1.0f + l.linear * d + l.quadratic * d * d);
+                const float cosine = (unit[0] * v[0] + unit[1] * v[1] + unit[2] * v[2]) / (scale * d);
+                for (int k = 0; k < 3; ++k) sum[k] += std::max(cosine, 0.0f) * l.colour[k] * attenuation;
+            }
+            E2E_CHECK_PIXEL_NEAR(c, x, y, byte_of(sum[0]), byte_of(sum[1]), byte_of(sum[2]), 255, 1) << x << "," << y;
+        }
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // roundEven at run time rounds halves to even, as its constant folding does; round may too.
 E2E_CASE(glsl_round_even_ties_to_even_at_run_time) {
     e2e::context c(kDrawContext);

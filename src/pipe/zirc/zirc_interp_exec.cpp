@@ -1844,6 +1844,75 @@ OS_VECTOR_CALLS void wide_dot_step(const zirc_wide_insn &w, const zirc_wide_base
     }
 }
 
+// A vector's normalisation from the ADD or SUB (plain or direct) that makes it: the sum or
+// difference of three channels, the DP3 of that vector with itself, the RSQ of the dot
+// product's channel and the MUL of the vector by the root (RootFirst: the root as its first
+// source). The sum's sources lie in their regions (their modifiers in the record's masks), every
+// store in the destination's region: the sum's channels at log[1..3], the dot product's at
+// log[0], the root's at product and the MUL's at dst. On each machine the bodies of
+// wide_direct_vector, wide_dot, wide_scalar and wide_add_mul in order, each store made before
+// the next body; the vector, the dot product and the root are the values just stored, taken
+// from the vector registers (the caller has checked that no store in between writes the
+// vector's channels).
+template <uint32_t Opcode, bool RootFirst>
+OS_VECTOR_CALLS void wide_made_normalize(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t m = 0; m < 4; ++m) {
+        const wide_starts b = {{bases[m][record.region[0]], bases[m][record.region[1]], nullptr}, bases[m][record.region[3]]};
+        char *const d = b.dst;
+        __m128 v[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            v[k] = direct_lanes<Opcode>(modified_lanes(wide_source(record, b, 0, k), record.and_mask[0], record.xor_mask[0]),
+                                        modified_lanes(wide_source(record, b, 1, k), record.and_mask[1], record.xor_mask[1]));
+        for (uint32_t k = 0; k < 3; ++k) _mm_store_ps(reinterpret_cast<float *>(d + record.log[1 + k]), v[k]);
+        // As wide_dot: the running sum's NaN where it and the product are both NaN.
+        __m128 dot = zirc_math::lanes4::mul_keep(v[0], v[0]);
+        for (uint32_t c = 1; c < 3; ++c) dot = zirc_math::lanes4::add_keep(dot, zirc_math::lanes4::mul_keep(v[c], v[c]));
+        _mm_store_ps(reinterpret_cast<float *>(d + record.log[0]), dot);
+        const __m128 root = op_rsq(dot);
+        _mm_store_ps(reinterpret_cast<float *>(d + record.product), root);
+        __m128 r[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            r[k] = RootFirst ? zirc_math::lanes4::mul_keep(root, v[k]) : zirc_math::lanes4::mul_keep(v[k], root);
+        for (uint32_t k = 0; k < 3; ++k) _mm_store_ps(reinterpret_cast<float *>(d + record.dst[k]), r[k]);
+    }
+}
+
+// A light's attenuation 1 / (MAD(MUL(a, b), c, MAD(d, e, f))): a MUL of one channel, a MAD of
+// one channel, a MAD of one channel whose first source is the MUL's channel and whose third is
+// the first MAD's, then the RCP of that channel. The MUL's sources at src[0][0] and src[1][0],
+// the first MAD's at src[0][1], src[1][1] and step_source (in step_region), the second MAD's
+// second source at src[0][2], every other read and every store in the destination's region: the
+// MUL's channel at log[0], the first MAD's at log[1], the second's at log[2], the RCP's at
+// product. On each machine the bodies of wide_add_mul, wide_apply and wide_scalar in order, each
+// store made before the next body's reads; the chained values are taken from the registers they
+// were stored from (the caller has checked that the first MAD does not store into the MUL's
+// channel).
+OS_VECTOR_CALLS void wide_attenuation(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t m = 0; m < 4; ++m) {
+        char *const d = bases[m][record.region[3]];
+        const wide_starts b = {{d, d, d}, d};
+        const auto at = [d](int32_t offset) { return reinterpret_cast<float *>(d + offset); };
+        const __m128 product = zirc_math::lanes4::mul_keep(_mm_load_ps(wide_source(record, b, 0, 0)->f),
+                                                           _mm_load_ps(wide_source(record, b, 1, 0)->f));
+        _mm_store_ps(at(record.log[0]), product);
+        zirc_channel first, second, chained[2];
+        const zirc_channel *a[3] = {wide_source(record, b, 0, 1), wide_source(record, b, 1, 1),
+                                    reinterpret_cast<const zirc_channel *>(bases[m][record.step_region] + record.step_source)};
+        compute<float, float, 3>(op_mad, a, &first);
+        const __m128 first_lanes = _mm_load_ps(first.f);
+        _mm_store_ps(at(record.log[1]), first_lanes);
+        _mm_store_ps(chained[0].f, product);
+        _mm_store_ps(chained[1].f, first_lanes);
+        const zirc_channel *c[3] = {&chained[0], wide_source(record, b, 0, 2), &chained[1]};
+        compute<float, float, 3>(op_mad, c, &second);
+        const __m128 sum = _mm_load_ps(second.f);
+        _mm_store_ps(at(record.log[2]), sum);
+        _mm_store_ps(at(record.product), op_rcp(sum));
+    }
+}
+
 // pow_sequence on each machine; with AVX2, pow_sequence_lanes8 on the two pairs of machines.
 // Each reads the MUL's other source before the LG2's stores, which never write it.
 template <bool LogFirst>
@@ -2015,6 +2084,30 @@ bool plain_alone(const zirc_exec_insn &e) {
 }
 
 }  // namespace
+
+zirc_wide_handler zirc_interp_wide_made_normalize_handler(const zirc_exec_insn &sum, const zirc_exec_insn &dot,
+                                                          const zirc_exec_insn &root, const zirc_exec_insn &scale, bool root_first) {
+    const bool add = sum.opcode == ZIRC_OPCODE_ADD, sub = sum.opcode == ZIRC_OPCODE_SUB;
+    if (!(add || sub) || sum.channel_count != 3 || sum.then || sum.chain) return nullptr;
+    if (sum.handler != plain_handler<3, false>(sum.opcode).single && sum.handler != direct_handler<3>(sum.opcode).single)
+        return nullptr;
+    if (dot.opcode != ZIRC_OPCODE_DP3 || root.opcode != ZIRC_OPCODE_RSQ || scale.opcode != ZIRC_OPCODE_MUL) return nullptr;
+    if (dot.channel_count != 1 || root.channel_count != 1 || scale.channel_count != 3) return nullptr;
+    if (!plain_alone(dot) || !plain_alone(root) || !plain_alone(scale)) return nullptr;
+    if (add) return root_first ? wide_made_normalize<ZIRC_OPCODE_ADD, true> : wide_made_normalize<ZIRC_OPCODE_ADD, false>;
+    return root_first ? wide_made_normalize<ZIRC_OPCODE_SUB, true> : wide_made_normalize<ZIRC_OPCODE_SUB, false>;
+}
+
+zirc_wide_handler zirc_interp_wide_attenuation_handler(const zirc_exec_insn &product, const zirc_exec_insn &first,
+                                                       const zirc_exec_insn &second, const zirc_exec_insn &reciprocal) {
+    if (product.opcode != ZIRC_OPCODE_MUL || first.opcode != ZIRC_OPCODE_MAD || second.opcode != ZIRC_OPCODE_MAD ||
+        reciprocal.opcode != ZIRC_OPCODE_RCP)
+        return nullptr;
+    for (const zirc_exec_insn *e : {&product, &first, &second, &reciprocal})
+        if (e->channel_count != 1 || !plain_alone(*e)) return nullptr;
+    return wide_attenuation;
+}
+
 
 zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
                                                     const zirc_exec_insn *scale, bool step_first) {

@@ -661,6 +661,23 @@ zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t
 // channels. It does them in order; null for any other instructions.
 zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
                                                     const zirc_exec_insn *scale, bool step_first);
+// The four-machine handler of four prepared instructions of a straight run that make a vector
+// and normalise it: a plain or direct ADD or SUB of three channels, a plain DP3 of one channel
+// reading the sum's channels as both sources, a plain RSQ of that channel and a plain MUL of
+// three channels by the root (root_first: as its first source) and the sum's channels (checked
+// by the caller, with the stores' places: zirc_wide_insn::src[0..1] and the masks are the sum's
+// reads, log[1..3] its channels, log[0] the dot product's, product the root's and dst the
+// MUL's). It does them in order; null for any other instructions.
+zirc_wide_handler zirc_interp_wide_made_normalize_handler(const zirc_exec_insn &sum, const zirc_exec_insn &dot,
+                                                          const zirc_exec_insn &root, const zirc_exec_insn &scale, bool root_first);
+// The four-machine handler of four prepared instructions of a straight run that make a light's
+// attenuation: a plain MUL, a plain MAD, a plain MAD of the MUL's channel, a source and the first
+// MAD's channel, and a plain RCP of that channel, each of one channel (the chain and the places
+// checked by the caller: zirc_wide_insn::src[0..1][0] the MUL's reads, src[0..1][1] and
+// step_source the first MAD's, src[0][2] the second MAD's second read, log[0..2] the three
+// channels and product the RCP's). It does them in order; null for any other instructions.
+zirc_wide_handler zirc_interp_wide_attenuation_handler(const zirc_exec_insn &product, const zirc_exec_insn &first,
+                                                       const zirc_exec_insn &second, const zirc_exec_insn &reciprocal);
 // The four-machine handler of a prepared TEX whose handler is the direct one of one or two
 // coordinates (every lane live: the unit's two-quad fetch on each pair); null for any other.
 // Coords: the coordinates it reads (channels 0 .. coords - 1 of its first source).

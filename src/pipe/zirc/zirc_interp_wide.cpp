@@ -286,14 +286,104 @@ bool dot_step_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_w
     return true;
 }
 
-// The straight run's compact records with each dot product's step made one record; the count
-// left. A straight program's records are only walked in order, so those after a fused one
-// move up.
+// The one compact record of compact records a, b, c and d of a straight run (in that order)
+// that make a vector and normalise it (zirc_interp_wide_made_normalize_handler): a's stores and
+// the others' operands in one region, b's sources both the channels a wrote, c's the channel b
+// wrote, d's sources the channel c wrote and the channels a wrote, and neither b nor c storing
+// into a's channels (the MUL takes them from a's registers); false when they are not such
+// records.
+bool made_normalize_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn &c,
+                           const zirc_wide_insn &d, zirc_wide_insn *fused) {
+    if (!a.run || !b.run || !c.run || !d.run) return false;
+    const uint8_t region = a.region[3];
+    const uint8_t used[] = {b.region[0], b.region[1], b.region[3], c.region[0], c.region[3], d.region[0], d.region[1], d.region[3]};
+    for (const uint8_t r : used)
+        if (r != region) return false;
+    bool reads_root[2] = {true, true}, reads_sum[2] = {true, true};
+    for (uint32_t k = 0; k < 3; ++k) {
+        if (b.src[0][k] != a.dst[k] || b.src[1][k] != a.dst[k] || b.dst[0] == a.dst[k] || c.dst[0] == a.dst[k]) return false;
+        for (uint32_t n = 0; n < 2; ++n) {
+            reads_root[n] = reads_root[n] && d.src[n][k] == c.dst[0];
+            reads_sum[n] = reads_sum[n] && d.src[n][k] == a.dst[k];
+        }
+    }
+    if (c.src[0][0] != b.dst[0] || !((reads_root[0] && reads_sum[1]) || (reads_root[1] && reads_sum[0]))) return false;
+    const zirc_exec_insn *const p = m->prepared;
+    const bool root_first = reads_root[0] && reads_sum[1];
+    const zirc_wide_handler run =
+        zirc_interp_wide_made_normalize_handler(p[a.index], p[b.index], p[c.index], p[d.index], root_first);
+    if (!run) return false;
+    zirc_wide_insn f{};
+    f.run = run;
+    f.index = a.index;
+    f.region[0] = a.region[0];
+    f.region[1] = a.region[1];
+    f.region[2] = region;
+    f.region[3] = region;
+    for (uint32_t n = 0; n < 2; ++n) {
+        f.and_mask[n] = a.and_mask[n];
+        f.xor_mask[n] = a.xor_mask[n];
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        f.src[0][k] = a.src[0][k];
+        f.src[1][k] = a.src[1][k];
+        f.log[1 + k] = a.dst[k];
+        f.dst[k] = d.dst[k];
+    }
+    f.log[0] = b.dst[0];
+    f.product = c.dst[0];
+    *fused = f;
+    return true;
+}
+
+// The one compact record of compact records a, b, c and d of a straight run (in that order)
+// that make a light's attenuation (zirc_interp_wide_attenuation_handler): every operand in one
+// region but b's third source, c's first source the channel a wrote and its third the one b
+// wrote (b not storing into a's), d's source the channel c wrote; false when they are not such
+// records.
+bool attenuation_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn &c,
+                        const zirc_wide_insn &d, zirc_wide_insn *fused) {
+    if (!a.run || !b.run || !c.run || !d.run) return false;
+    const uint8_t region = a.region[3];
+    const uint8_t used[] = {a.region[0], a.region[1], b.region[0], b.region[1], b.region[3], c.region[0],
+                            c.region[1],  c.region[2], c.region[3], d.region[0], d.region[3]};
+    for (const uint8_t r : used)
+        if (r != region) return false;
+    if (c.src[0][0] != a.dst[0] || c.src[2][0] != b.dst[0] || b.dst[0] == a.dst[0] || d.src[0][0] != c.dst[0]) return false;
+    const zirc_exec_insn *const p = m->prepared;
+    const zirc_wide_handler run = zirc_interp_wide_attenuation_handler(p[a.index], p[b.index], p[c.index], p[d.index]);
+    if (!run) return false;
+    zirc_wide_insn f{};
+    f.run = run;
+    f.index = a.index;
+    for (uint8_t &r : f.region) r = region;
+    f.src[0][0] = a.src[0][0];
+    f.src[1][0] = a.src[1][0];
+    f.src[0][1] = b.src[0][0];
+    f.src[1][1] = b.src[1][0];
+    f.step_region = b.region[2];
+    f.step_source = b.src[2][0];
+    f.src[0][2] = c.src[1][0];
+    f.log[0] = a.dst[0];
+    f.log[1] = b.dst[0];
+    f.log[2] = c.dst[0];
+    f.product = d.dst[0];
+    *fused = f;
+    return true;
+}
+
+// The straight run's compact records with each made normalisation, attenuation and dot
+// product's step made one record; the count left. A straight program's records are only
+// walked in order, so those after a fused one move up.
 uint32_t fuse_straight(const zirc_interp *m, zirc_wide_insn *wide, uint32_t count) {
     uint32_t out = 0;
     for (uint32_t n = 0; n < count;) {
         zirc_wide_insn fused;
-        if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], &fused)) {
+        if (n + 3 < count && (made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
+                              attenuation_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused))) {
+            wide[out++] = fused;
+            n += 4;
+        } else if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], &fused)) {
             wide[out++] = fused;
             n += 3;
         } else if (n + 1 < count && dot_step_record(m, wide[n], wide[n + 1], nullptr, &fused)) {

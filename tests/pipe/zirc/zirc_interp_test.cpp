@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -730,6 +731,51 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "MUL TEMP[3].xw, TEMP[3], TEMP[3].yyyy\nDP3 TEMP[5].w, TEMP[4], TEMP[0]\nMAX TEMP[5].w, TEMP[5].wwww, TEMP[5].wwww\n"
         "DP3 TEMP[6].x, TEMP[1], TEMP[3]\nMAX TEMP[6].y, IMM[0].zzzz, TEMP[6].xxxx\nMUL TEMP[6].zw, TEMP[0], TEMP[6].yyyy\n"
         "ADD OUT[0], TEMP[4], TEMP[3]\nMOV OUT[1], TEMP[5]\nMOV OUT[2], TEMP[6]\n",
+        // Vectors made and normalised (an ADD or SUB of three channels, the DP3 of the vector
+        // with itself, the RSQ of its channel and a MUL of the vector by the root, done by one
+        // record): plain and direct sums and differences with negated and absolute sources
+        // from the inputs, immediates and temporaries, the root the MUL's second and first
+        // source, the RSQ in place and apart, the MUL storing into the vector and apart, the
+        // sum storing into its own source.
+        "ADD TEMP[1].xyz, IN[1].xyzz, -TEMP[0].xyzz\nDP3 TEMP[2].x, TEMP[1].xyzz, TEMP[1].xyzz\n"
+        "RSQ TEMP[2].y, TEMP[2].xxxx\nMUL TEMP[3].xyz, TEMP[1].xyzz, TEMP[2].yyyy\n"
+        "SUB TEMP[4].xyz, TEMP[0].yzww, IMM[0].xyww\nDP3 TEMP[4].w, TEMP[4].xyzz, TEMP[4].xyzz\n"
+        "RSQ TEMP[2].z, TEMP[4].wwww\nMUL TEMP[4].xyz, TEMP[2].zzzz, TEMP[4].xyzz\n"
+        "ADD TEMP[5].xyz, |TEMP[0].wzyx|, TEMP[3].xyzz\nDP3 TEMP[6].x, TEMP[5].xyzz, TEMP[5].xyzz\n"
+        "RSQ TEMP[6].x, TEMP[6].xxxx\nMUL TEMP[5].xyz, TEMP[5].xyzz, TEMP[6].xxxx\n"
+        "MOV TEMP[7], TEMP[0].zxyw\nSUB TEMP[7].xyz, -IN[1].zyxx, TEMP[7].xyzz\nDP3 TEMP[7].w, TEMP[7].xyzz, TEMP[7].xyzz\n"
+        "RSQ TEMP[7].w, TEMP[7].wwww\nMUL TEMP[7].xyz, TEMP[7].wwww, TEMP[7].xyzz\n"
+        "MOV OUT[0].xyz, TEMP[1]\nMOV OUT[0].w, TEMP[2].xxxx\nADD OUT[1].xyz, TEMP[3], TEMP[5]\nMOV OUT[1].w, TEMP[6].xxxx\n"
+        "ADD OUT[2], TEMP[4], TEMP[7]\n",
+        // Sums and normalisations that keep their records: the DP3 or the RSQ storing into the
+        // vector (the MUL reads what they stored), a saturated sum, a MUL reading the vector's
+        // channels swizzled.
+        "ADD TEMP[1].xyz, TEMP[0], IN[1]\nDP3 TEMP[1].x, TEMP[1].xyzz, TEMP[1].xyzz\nRSQ TEMP[2].x, TEMP[1].xxxx\n"
+        "MUL TEMP[3].xyz, TEMP[1].xyzz, TEMP[2].xxxx\nADD TEMP[4].xyz, TEMP[0].wzyx, IMM[0].xyzz\n"
+        "DP3 TEMP[5].x, TEMP[4].xyzz, TEMP[4].xyzz\nRSQ TEMP[4].y, TEMP[5].xxxx\nMUL TEMP[4].xyz, TEMP[4].xyzz, TEMP[4].yyyy\n"
+        "ADD_SAT TEMP[6].xyz, TEMP[0], IN[1]\nDP3 TEMP[6].w, TEMP[6].xyzz, TEMP[6].xyzz\nRSQ TEMP[7].x, TEMP[6].wwww\n"
+        "MUL TEMP[7].yzw, TEMP[6].xxyz, TEMP[7].xxxx\nADD OUT[0].xyz, TEMP[1], TEMP[3]\nMOV OUT[0].w, TEMP[2].xxxx\n"
+        "MOV OUT[1].xyz, TEMP[4]\nMOV OUT[1].w, TEMP[5].xxxx\nMOV OUT[2].x, TEMP[6].wwww\nADD OUT[2].yzw, TEMP[7], TEMP[6]\n",
+        // Lights' attenuations 1 / (MAD(MUL(a, d), d, MAD(b, d, c))), done by one record: from
+        // finite, NaN and infinite distances, the MADs' third source an immediate, the second
+        // MAD and the RCP storing in place and into the distance's register; and a chain whose
+        // first MAD stores into the MUL's channel, which keeps its records.
+        "MUL TEMP[1].x, CONST[1].xxxx, TEMP[0].xxxx\nMAD TEMP[1].y, CONST[0].yyyy, TEMP[0].xxxx, IMM[0].wwww\n"
+        "MAD TEMP[1].z, TEMP[1].xxxx, TEMP[0].xxxx, TEMP[1].yyyy\nRCP TEMP[1].w, TEMP[1].zzzz\n"
+        "MOV TEMP[2], TEMP[0]\nMUL TEMP[3].x, TEMP[2].yyyy, CONST[1].xxxx\nMAD TEMP[3].y, CONST[0].yyyy, TEMP[2].yyyy, IMM[0].yyyy\n"
+        "MAD TEMP[2].y, TEMP[3].xxxx, TEMP[2].yyyy, TEMP[3].yyyy\nRCP TEMP[2].y, TEMP[2].yyyy\n"
+        "MUL TEMP[6].x, CONST[1].xxxx, TEMP[0].xxxx\nMAD TEMP[6].x, CONST[0].yyyy, TEMP[0].yyyy, IMM[0].wwww\n"
+        "MAD TEMP[6].y, TEMP[6].xxxx, TEMP[0].xxxx, TEMP[6].xxxx\nRCP TEMP[6].z, TEMP[6].yyyy\n"
+        "MOV OUT[0], TEMP[1]\nMOV OUT[1].xy, TEMP[3].xyxy\nMOV OUT[1].zw, TEMP[2].yyyy\nMOV OUT[2].xyz, TEMP[6]\n",
+        // Attenuations whose sum is zero (the RCP of 0) and whose distance is infinite in the
+        // second round (of infinity), and one with a negated source, which keeps its records.
+        "MUL TEMP[4].x, CONST[0].xxxx, TEMP[0].zzzz\nMAD TEMP[4].y, CONST[0].xxxx, TEMP[0].zzzz, IMM[0].zzzz\n"
+        "MAD TEMP[4].z, TEMP[4].xxxx, CONST[0].yyyy, TEMP[4].yyyy\nRCP TEMP[4].w, TEMP[4].zzzz\n"
+        "MUL TEMP[5].x, TEMP[0].wwww, TEMP[0].wwww\nMAD TEMP[5].y, TEMP[0].wwww, CONST[1].xxxx, IMM[0].xxxx\n"
+        "MAD TEMP[5].z, TEMP[5].xxxx, TEMP[0].wwww, TEMP[5].yyyy\nRCP TEMP[5].w, TEMP[5].zzzz\n"
+        "MUL TEMP[7].x, -CONST[1].xxxx, TEMP[0].xxxx\nMAD TEMP[7].y, CONST[0].yyyy, TEMP[0].xxxx, IMM[0].wwww\n"
+        "MAD TEMP[7].z, TEMP[7].xxxx, TEMP[0].xxxx, TEMP[7].yyyy\nRCP TEMP[7].w, TEMP[7].zzzz\n"
+        "MOV OUT[0], TEMP[4]\nMOV OUT[1], TEMP[5]\nMOV OUT[2], TEMP[7]\n",
         // A range check's comparisons, absolute values, clamps and selects by them, the
         // select's values from registers and an immediate.
         "FSGE TEMP[1], TEMP[0], IN[1]\nUCMP TEMP[2], TEMP[1], TEMP[0], IN[1].wzyx\nABS TEMP[3].x, TEMP[0]\n"
@@ -813,6 +859,23 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
                 for (uint32_t i = 0; i < m->straight_end; i = m->prepared[i].straight_next) ++straight;
                 if (std::strstr(body, "RSQ TEMP[2].x, TEMP[2].xxxx")) {
                     EXPECT_LT(m->wide_count, straight) << body;
+                }
+                // A vector made and normalised, and a light's attenuation, are one record each:
+                // one record of an ADD or SUB, and one of a MUL, standing for four instructions.
+                const auto four_of = [&](std::initializer_list<uint32_t> opcodes) {
+                    for (uint32_t n = 0; n < m->wide_count; ++n) {
+                        const uint32_t next = n + 1 < m->wide_count ? m->wide[n + 1].index : m->straight_end;
+                        const uint32_t op = m->prepared[m->wide[n].index].opcode;
+                        if (next - m->wide[n].index == 4 && std::find(opcodes.begin(), opcodes.end(), op) != opcodes.end())
+                            return true;
+                    }
+                    return false;
+                };
+                if (std::strstr(body, "DP3 TEMP[2].x, TEMP[1].xyzz, TEMP[1].xyzz")) {
+                    EXPECT_TRUE(four_of({ZIRC_OPCODE_ADD, ZIRC_OPCODE_SUB})) << body;
+                }
+                if (std::strstr(body, "RCP TEMP[1].w, TEMP[1].zzzz") || std::strstr(body, "RCP TEMP[4].w, TEMP[4].zzzz")) {
+                    EXPECT_TRUE(four_of({ZIRC_OPCODE_MUL})) << body;
                 }
                 // The compares, selects, absolute values, clamps, conversions and integer steps
                 // have compact records of their own (but where a trailing MOV joins them).
