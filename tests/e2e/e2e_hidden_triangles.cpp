@@ -167,8 +167,11 @@ enum class between {
     stencil_patch,
     draw_pixels_patch,
     blit_patch,
+    copy_pixels_patch,
     offset_in_front,
-    depth_range_in_front
+    depth_range_in_front,
+    depth_clamp_in_front,
+    frag_depth_in_front
 };
 struct depth_step {
     const char *name;
@@ -193,9 +196,14 @@ constexpr depth_step depth_steps[] = {
     {"patch at depth 1 drawn with ALWAYS and the stencil test", between::stencil_patch, 0.25f, 0.5f, true},
     {"patch of depth 1 from glDrawPixels", between::draw_pixels_patch, 0.25f, 0.5f, true},
     {"patch of depth 1 blitted from a framebuffer object", between::blit_patch, 0.25f, 0.5f, true},
+    {"patch of depth 1 copied by glCopyPixels from a framebuffer object", between::copy_pixels_patch, 0.25f, 0.5f, true},
     {"same depth, LESS, the mesh offset 4 units in front", between::offset_in_front, 0.25f, 0.25f, true},
     // The mesh's depth 0.5 through glDepthRange(0, 0.25) is 0.125: in front of the quad.
     {"glDepthRange(0, 0.25) for the mesh", between::depth_range_in_front, 0.25f, 0.5f, true},
+    // Past the near plane (clip z -1.5), kept by depth clamping at window depth 0.
+    {"the mesh before the near plane under GL_DEPTH_CLAMP", between::depth_clamp_in_front, 0.25f, -0.25f, false},
+    // The mesh's plane lies behind the quad; its fragment shader puts every fragment at 0.
+    {"gl_FragDepth 0 for the mesh", between::frag_depth_in_front, 0.25f, 0.5f, true},
 };
 constexpr int MW = 128;  // two tiles each way
 constexpr int SX0 = 36, SY0 = 20, SX1 = 98, SY1 = 83;  // the scissored clear, not on cell edges
@@ -210,6 +218,7 @@ bool mesh_passes(const depth_step &s, int x, int y) {
     case between::stencil_patch:
     case between::draw_pixels_patch:
     case between::blit_patch:
+    case between::copy_pixels_patch:
         if (x >= SX0 && x < SX1 && y >= SY0 && y < SY1) stored = 1.0f;
         break;
     case between::clear_depth_below: stored = 0.375f; break;
@@ -219,7 +228,8 @@ bool mesh_passes(const depth_step &s, int x, int y) {
     if (s.what == between::func_greater) return s.mesh_depth > stored;
     if (s.what == between::equal_lequal) return s.mesh_depth <= stored;
     if (s.what == between::offset_in_front) return true;  // every depth format steps well below the stored one
-    if (s.what == between::depth_range_in_front) return true;
+    if (s.what == between::depth_range_in_front || s.what == between::depth_clamp_in_front || s.what == between::frag_depth_in_front)
+        return true;
     return s.mesh_depth < stored;
 }
 
@@ -242,10 +252,11 @@ void draw_triangles(const e2e::gl_api &gl, const std::vector<coloured_vertex> &v
     gl.DisableClientState(GL_COLOR_ARRAY);
 }
 
-// Raises the stored depth of the scissored clear's rectangle to 1 with glBlitFramebuffer from a
-// framebuffer object whose depth buffer (of the drawn one's format: df, or the window's 24-bit
-// depth with stencil for 0) is cleared to 1.
-void blit_depth_patch(const e2e::gl_api &gl, GLenum df) {
+// Raises the stored depth of the scissored clear's rectangle to 1 from a framebuffer object
+// whose depth buffer (of the drawn one's format: df, or the window's 24-bit depth with stencil
+// for 0) is cleared to 1, bound for reading: with glBlitFramebuffer, or (copy_pixels) with
+// glCopyPixels of GL_DEPTH under GL_ALWAYS.
+void copy_depth_patch(const e2e::gl_api &gl, GLenum df, bool copy_pixels) {
     GLint drawn = 0;
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     GLuint rb = 0, fb = 0;
@@ -261,13 +272,24 @@ void blit_depth_patch(const e2e::gl_api &gl, GLenum df) {
     gl.Clear(GL_DEPTH_BUFFER_BIT);  // glClearDepth(1) holds
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
-    gl.BlitFramebuffer(SX0, SY0, SX1, SY1, SX0, SY0, SX1, SY1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    if (copy_pixels) {
+        gl.DepthFunc(GL_ALWAYS);
+        gl.WindowPos2i(SX0, SY0);
+        gl.CopyPixels(SX0, SY0, SX1 - SX0, SY1 - SY0, GL_DEPTH);
+        gl.DepthFunc(GL_LESS);
+    } else {
+        gl.BlitFramebuffer(SX0, SY0, SX1, SY1, SX0, SY0, SX1, SY1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
     gl.BindFramebuffer(GL_FRAMEBUFFER, GLuint(drawn));
     gl.DeleteFramebuffers(1, &fb);
     gl.DeleteRenderbuffers(1, &rb);
 }
 
-std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s, GLenum df) {
+// A program for the fixed-function arrays of draw_triangles whose fragments all lie at depth 0.
+constexpr const char *kFragDepthVertex = "#version 120\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; }\n";
+constexpr const char *kFragDepthFragment = "#version 120\nvoid main() { gl_FragColor = gl_Color; gl_FragDepth = 0.0; }\n";
+
+std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s, GLenum df, GLuint frag_depth_program) {
     static const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
     gl.Disable(GL_SCISSOR_TEST);
     gl.DepthMask(GL_TRUE);
@@ -336,7 +358,10 @@ std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s, GLenu
         gl.DepthFunc(GL_LESS);
         break;
     }
-    case between::blit_patch: blit_depth_patch(gl, df); break;
+    case between::blit_patch:
+    case between::copy_pixels_patch: copy_depth_patch(gl, df, s.what == between::copy_pixels_patch); break;
+    case between::depth_clamp_in_front: gl.Enable(GL_DEPTH_CLAMP); break;
+    case between::frag_depth_in_front: gl.UseProgram(frag_depth_program); break;
     case between::offset_in_front:
         gl.PolygonOffset(0.0f, -4.0f);
         gl.Enable(GL_POLYGON_OFFSET_FILL);
@@ -347,6 +372,8 @@ std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s, GLenu
     draw_triangles(gl, mesh);
     gl.Disable(GL_POLYGON_OFFSET_FILL);
     gl.DepthRange(0.0, 1.0);
+    gl.Disable(GL_DEPTH_CLAMP);
+    gl.UseProgram(0);
     std::vector<uint8_t> px(MW * MW * 4);
     gl.ReadPixels(0, 0, MW, MW, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
@@ -361,9 +388,11 @@ E2E_CASE(hidden_triangles_follow_depth_changes_between_draws) {
     gl.LoadIdentity();
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
+    const GLuint frag_depth_program = c.program(kFragDepthVertex, kFragDepthFragment);
+    E2E_REQUIRE(frag_depth_program != 0);
     e2e::for_window_and_depth_fbos(gl, MW, MW, [&](GLenum df) {
         for (const depth_step &s : depth_steps) {
-            const std::vector<uint8_t> px = draw_step(gl, s, df);
+            const std::vector<uint8_t> px = draw_step(gl, s, df, frag_depth_program);
             int wrong = 0, first = -1;
             for (int i = 0; i < MW * MW; ++i) {
                 const bool green = mesh_passes(s, i % MW, i / MW);
@@ -373,6 +402,7 @@ E2E_CASE(hidden_triangles_follow_depth_changes_between_draws) {
             E2E_CHECK_EQ(wrong, 0) << s.name << ", depth format " << df << ", first at " << first % MW << ", " << first / MW;
         }
     });
+    gl.DeleteProgram(frag_depth_program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
