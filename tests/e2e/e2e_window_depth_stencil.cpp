@@ -362,6 +362,23 @@ E2E_CASE(depth_and_stencil_draw_and_copy_pixels_on_window_and_fbo) {
         gl.CopyPixels(10, 2, 2, 2, GL_DEPTH_STENCIL);
         E2E_CHECK(fabsf(read_depth(gl, 11, 9) - 0.625f) <= DEPTH_EPS) << where << ": " << read_depth(gl, 11, 9);
         E2E_CHECK_EQ(read_stencil(gl, 11, 9), 0x88) << where;
+        // Depth scale and bias apply to copied depth once, clamped to [0, 1]: 0.375 x 2 - 0.25 =
+        // 0.5, and 0.375 - 0.5 is clamped to 0. They apply to read depth too, so they are reset
+        // before each read.
+        const struct {
+            float scale, bias, expected;
+        } transfers[] = {{2.0f, -0.25f, 0.5f}, {1.0f, -0.5f, 0.0f}, {0.5f, 0.75f, 0.9375f}};
+        for (int i = 0; i < 3; ++i) {
+            gl.PixelTransferf(GL_DEPTH_SCALE, transfers[i].scale);
+            gl.PixelTransferf(GL_DEPTH_BIAS, transfers[i].bias);
+            gl.WindowPos2i(2 + 4 * i, 12);
+            gl.CopyPixels(2, 2, 2, 2, GL_DEPTH);
+            gl.PixelTransferf(GL_DEPTH_SCALE, 1.0f);
+            gl.PixelTransferf(GL_DEPTH_BIAS, 0.0f);
+            E2E_CHECK(fabsf(read_depth(gl, 3 + 4 * i, 13) - transfers[i].expected) <= DEPTH_EPS)
+                << where << " scale " << transfers[i].scale << " bias " << transfers[i].bias << ": "
+                << read_depth(gl, 3 + 4 * i, 13);
+        }
         // Depth pixels are fragments of the raster colour; stencil pixels write no colour.
         E2E_CHECK_PIXEL(c, 3, 3, 0, 0, 255, 255) << where;
         E2E_CHECK_PIXEL(c, 6, 2, 0, 0, 0, 255) << where;

@@ -17,6 +17,7 @@
 #include "vorn/main/fbobject.h"
 #include "vorn/main/format_zs.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/pixel_transfer.h"
 #include "vorn/main/query.h"
 #include "vorn/main/readpix.h"
 #include "vorn/tracker/st_atom.h"
@@ -157,6 +158,41 @@ void st_copypix_stencil_on_cpu(st_tracker_context *st, int32_t sx, int32_t sy, i
     free(buffer);
 }
 
+// Depth scale and bias apply to copied depth as to drawn depth: each texel d of the copy
+// becomes d x scale + bias, clamped to [0, 1], before it is drawn. Float depth takes the float
+// rule, fixed-point depth the 32-bit one, as glDrawPixels unpacks them.
+void scale_bias_copied_depth(st_tracker_context *st, pipe_resource *tex, int32_t width, int32_t height) {
+    gl_context_record *ctx = st->ctx;
+    const int32_t format = static_cast<int32_t>(st_pipe_format_to_vorn(tex->format));
+    const bool float_depth = util_format_test_float(tex->format);
+    pipe_region box{0, 0, 0, width, height, 1};
+    pipe_mapping *mapping = nullptr;
+    auto *rows = static_cast<uint8_t *>(st->pipe->map_resource(st->pipe, tex, 0, PIPE_MAP_READ_WRITE, &box, &mapping));
+    if (rows == nullptr) return;
+    void *span = malloc(static_cast<size_t>(width) * 4);
+    if (span == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glCopyPixels(depth)");
+    } else {
+        const auto n = static_cast<uint32_t>(width);
+        for (int32_t i = 0; i < height; ++i) {
+            uint8_t *row = rows + size_t{mapping->stride} * static_cast<uint32_t>(i);
+            if (float_depth) {
+                auto *d = static_cast<float *>(span);
+                _vorn_unpack_float_z_row(format, n, row, d);
+                _vorn_depth_scale_bias_float(ctx, n, d);
+                _vorn_pack_float_z_row(format, n, d, row);
+            } else {
+                auto *d = static_cast<uint32_t *>(span);
+                _vorn_unpack_uint_z_row(format, n, row, d);
+                _vorn_depth_scale_bias_uint(ctx, n, d);
+                _vorn_pack_uint_z_row(format, n, d, row);
+            }
+        }
+        free(span);
+    }
+    st->pipe->unmap_resource(st->pipe, mapping);
+}
+
 GLenum color_internal_format(pipe_format format) {
     if (util_format_test_float(format)) return GL_RGBA32F;
     if (util_format_test_pure_sint(format)) return GL_RGBA32I;
@@ -234,6 +270,8 @@ void st_CopyPixels(gl_context_record *ctx, int32_t sx, int32_t sy, int32_t width
             blit.mask = util_format_channel_mask(tex->format) & ~PIPE_MASK_S;
             blit.filter = PIPE_TEX_FILTER_NEAREST;
             st->pipe->blit(st->pipe, &blit);
+            if (depth && !(ctx->pixel.depth_scale == 1.0f && ctx->pixel.depth_bias == 0.0f))
+                scale_bias_copied_depth(st, tex, r.width, r.height);
             // The quad moves by the zoomed skips; a raster position at the end of the int range
             // keeps the quad at that end.
             auto moved = [](int32_t at, int32_t skip, float zoom) {
