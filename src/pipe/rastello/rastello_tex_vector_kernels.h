@@ -107,15 +107,19 @@ inline void one_level_quad(const rastello_vector_state &r, const float *s, const
     store_swizzled(r.view, out, rgba);
 }
 
-// A quad of the mip kernel: its one level of detail as implicit sampling gives the four lanes
-// (the view's lambda function, rastello_lambda_2d taken inline, then the sampler's bias and
-// clamps, as rastello_quad_lod computes it), the level and filter the general quad's
-// vector_levels chooses for it, that level's lanes and, where the fraction of the blend with the
-// next level is not 0 (where it is, the general quad reads one level too), the next level's,
-// blended as the general quad blends them. A level of detail past vector_levels' bound, or a
-// wrap without a vector form for the lanes, takes what vector_fetch gives.
-template <bool F16C, vector_decode D, int CH, vector_mip M, one_wrap W>
-inline void mip_quad(const rastello_vector_state &r, const float *s, const float *t, float (*rgba)[4]) {
+// What a quad of the mip kernel reads: its one level of detail as implicit sampling gives the
+// four lanes (the view's lambda function, rastello_lambda_2d taken inline, then the sampler's
+// bias and clamps, as rastello_quad_lod computes it), and the level and filter the general
+// quad's vector_levels chooses for it, with the fraction of the blend with the next level (0
+// where that level is not read: there the general quad too reads one level). A level of detail
+// past vector_levels' bound (the general quad's to serve) leaves ok false.
+struct mip_choice {
+    uint32_t level;
+    bool linear, ok;
+    float f;
+};
+template <vector_mip M>
+inline mip_choice choose_mip(const rastello_vector_state &r, const float *s, const float *t) {
     static constexpr float zeros[4] = {0, 0, 0, 0};
     const rastello_vector_level *levels = r.levels;
     const rastello_sampler_view *v = r.view;
@@ -123,52 +127,91 @@ inline void mip_quad(const rastello_vector_state &r, const float *s, const float
                          : v->compute_lambda ? v->compute_lambda(v, s, t, zeros)
                                              : 0.0f;
     const float l = rastello_clamp_lod(r.sampler, lambda + r.sampler->lod_bias);
-    if (!(l < 1048576.0f)) return vector_fetch(&r, s, t, rgba);
-    uint32_t level = r.first;
-    bool linear = r.min_linear;
-    float f = 0.0f;
+    mip_choice c{r.first, bool(r.min_linear), l < 1048576.0f, 0.0f};
     if (l < 0.0f) {
-        linear = r.mag_linear;
+        c.linear = r.mag_linear;
     } else if constexpr (M == vector_mip::nearest) {
         // The rounding in double precision, as vector_levels takes it.
         const uint32_t n = r.first + uint32_t(util_trunc_to_i32_sat(double(l) + 0.5));
-        level = n < r.last ? n : r.last;
+        c.level = n < r.last ? n : r.last;
     } else if constexpr (M == vector_mip::linear) {
         // The fraction lod - floor(lod) (the floor is the truncation of this lod).
         const int32_t whole = util_trunc_to_i32_sat(l);
         const uint32_t n = r.first + uint32_t(whole);
-        level = n < r.last ? n : r.last;
-        if (n < r.last) f = l - float(whole);
+        c.level = n < r.last ? n : r.last;
+        if (n < r.last) c.f = l - float(whole);
     }
+    return c;
+}
+
+// A quad of the mip kernel at its choice: the level's lanes and, where the fraction is not 0,
+// the next level's, blended as the general quad blends them; where the choice is not ok or a
+// wrap has no vector form for the lanes, what vector_fetch gives.
+template <bool F16C, vector_decode D, int CH, one_wrap W>
+inline void mip_read(const rastello_vector_state &r, const mip_choice &c, const float *s, const float *t, float (*rgba)[4]) {
     const auto lanes = [&](uint32_t at, __m128 o[4]) {
-        const rastello_vector_level &lv = levels[at];
-        return linear ? level_lanes<F16C, D, CH, true, W>(r, lv.base, lv.w, lv.h, lv.madd, s, t, o)
-                      : level_lanes<F16C, D, CH, false, W>(r, lv.base, lv.w, lv.h, lv.madd, s, t, o);
+        const rastello_vector_level &lv = r.levels[at];
+        return c.linear ? level_lanes<F16C, D, CH, true, W>(r, lv.base, lv.w, lv.h, lv.madd, s, t, o)
+                        : level_lanes<F16C, D, CH, false, W>(r, lv.base, lv.w, lv.h, lv.madd, s, t, o);
     };
     __m128 out[4];
-    if (!lanes(level, out)) return vector_fetch(&r, s, t, rgba);
-    if (f != 0.0f) {
+    if (!c.ok || !lanes(c.level, out)) return vector_fetch(&r, s, t, rgba);
+    if (c.f != 0.0f) {
         __m128 next[4];
-        if (!lanes(level + 1, next)) return vector_fetch(&r, s, t, rgba);
-        const __m128 fv = _mm_set1_ps(f);
+        if (!lanes(c.level + 1, next)) return vector_fetch(&r, s, t, rgba);
+        const __m128 fv = _mm_set1_ps(c.f);
         for (int ch = 0; ch < 4; ++ch) out[ch] = rastello_tex8::lerp_lanes(fv, out[ch], next[ch]);
     }
     store_swizzled(r.view, out, rgba);
 }
 
-// The quads of a kernel: K::quad<F16C>(state, s, t, rgba) reads one.
+// The quads of a kernel: K::quad<F16C>(state, s, t, rgba) reads one, K::two<F16C> two and
+// K::run<F16C> a run of them.
 template <vector_decode D, int CH, bool LINEAR, one_wrap W>
 struct one_level_kernel {
     template <bool F16C>
     static inline void quad(const rastello_vector_state &r, const float *s, const float *t, float (*rgba)[4]) {
         one_level_quad<F16C, D, CH, LINEAR, W>(r, s, t, rgba);
     }
+    template <bool F16C>
+    static inline void two(const rastello_vector_state &r, const float *sa, const float *ta, float (*ra)[4], const float *sb,
+                           const float *tb, float (*rb)[4]) {
+        one_level_quad<F16C, D, CH, LINEAR, W>(r, sa, ta, ra);
+        one_level_quad<F16C, D, CH, LINEAR, W>(r, sb, tb, rb);
+    }
+    template <bool F16C>
+    static inline void run(const rastello_vector_state &r, uint32_t count, const float (*s)[4], const float (*t)[4],
+                           float (*rgba)[4][4]) {
+        for (uint32_t k = 0; k < count; ++k) one_level_quad<F16C, D, CH, LINEAR, W>(r, s[k], t[k], rgba[k]);
+    }
 };
+// The mip kernel's choices are made ahead of the reads (both quads' of a pair, the next quad's
+// of a run), so that a quad's level of detail and level are found while the texels of the one
+// before are read.
 template <vector_decode D, int CH, vector_mip M, one_wrap W>
 struct mip_kernel {
     template <bool F16C>
     static inline void quad(const rastello_vector_state &r, const float *s, const float *t, float (*rgba)[4]) {
-        mip_quad<F16C, D, CH, M, W>(r, s, t, rgba);
+        mip_read<F16C, D, CH, W>(r, choose_mip<M>(r, s, t), s, t, rgba);
+    }
+    template <bool F16C>
+    static inline void two(const rastello_vector_state &r, const float *sa, const float *ta, float (*ra)[4], const float *sb,
+                           const float *tb, float (*rb)[4]) {
+        const mip_choice a = choose_mip<M>(r, sa, ta), b = choose_mip<M>(r, sb, tb);
+        mip_read<F16C, D, CH, W>(r, a, sa, ta, ra);
+        mip_read<F16C, D, CH, W>(r, b, sb, tb, rb);
+    }
+    template <bool F16C>
+    static inline void run(const rastello_vector_state &r, uint32_t count, const float (*s)[4], const float (*t)[4],
+                           float (*rgba)[4][4]) {
+        if (!count) return;
+        mip_choice c = choose_mip<M>(r, s[0], t[0]);
+        for (uint32_t k = 0; k + 1 < count; ++k) {
+            const mip_choice next = choose_mip<M>(r, s[k + 1], t[k + 1]);
+            mip_read<F16C, D, CH, W>(r, c, s[k], t[k], rgba[k]);
+            c = next;
+        }
+        mip_read<F16C, D, CH, W>(r, c, s[count - 1], t[count - 1], rgba[count - 1]);
     }
 };
 
@@ -177,14 +220,12 @@ inline void kernel_run(const void *record, uint32_t count, const float (*s)[4], 
     // A copy the stores into rgba cannot reach: the build lets any store alias any load, and
     // the state's sizes and their vectors are then made once a run, not once a quad.
     const rastello_vector_state r = *static_cast<const rastello_vector_state *>(record);
-    for (uint32_t k = 0; k < count; ++k) K::template quad<F16C>(r, s[k], t[k], rgba[k]);
+    K::template run<F16C>(r, count, s, t, rgba);
 }
 template <class K, bool F16C>
 inline void kernel_two(const void *record, const float *sa, const float *ta, float (*ra)[4], const float *sb, const float *tb,
                        float (*rb)[4]) {
-    const auto &r = *static_cast<const rastello_vector_state *>(record);
-    K::template quad<F16C>(r, sa, ta, ra);
-    K::template quad<F16C>(r, sb, tb, rb);
+    K::template two<F16C>(*static_cast<const rastello_vector_state *>(record), sa, ta, ra, sb, tb, rb);
 }
 
 // A kernel's fetches (one quad, two, a run of them), each whole in one function; the F16C
