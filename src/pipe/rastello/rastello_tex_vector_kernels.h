@@ -266,11 +266,13 @@ template <class K>
 }
 #endif
 
-// The fetches of kernel K for a layout: the F16C builds for half floats where f16c is set.
-template <class K, vector_decode D>
+// The fetches of kernel K for a layout: the F16C builds where f16c is set for half floats and,
+// where WIDE, for the layout whatever it is (the AVX encodings and the clamp to edge's SSE4.1
+// form, the same operations on the same values).
+template <class K, vector_decode D, bool WIDE = false>
 void set_fetches(bool f16c, zirc_quad_fetch *fetch) {
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (D == vector_decode::half) {
+    if constexpr (WIDE || D == vector_decode::half) {
         if (f16c) {
             fetch->fetch = kernel_one_f16c<K>;
             fetch->fetch_pair = kernel_pair_f16c<K>;
@@ -292,7 +294,8 @@ void set_kernel(const vector_format_row &row, bool linear, bool f16c, zirc_quad_
             (void)linear, (void)f16c, (void)fetch;  // the caller picks the unit of the row's family
         } else if constexpr (M != vector_mip::none) {
             (void)linear;
-            set_fetches<mip_kernel<D, CH, M, W>, D>(f16c, fetch);
+            // The 8-bit layouts' mip kernels take the wide builds too.
+            set_fetches<mip_kernel<D, CH, M, W>, D, D == vector_decode::unorm8>(f16c, fetch);
         } else if (linear) {
             set_fetches<one_level_kernel<D, CH, true, W>, D>(f16c, fetch);
         } else {
