@@ -5,11 +5,13 @@
 // a half-float colour target drawn and then read back at scattered places by a full window;
 // a separable blur's taps along rows and columns of a half-float texture clamped at its edges;
 // mirrored repeat with nearest filtering at exact texel edges, in GLSL and fixed function;
-// one channel of a half-float texture read nearest with each wrap, the border and a swizzle.
+// one channel of a half-float texture read nearest with each wrap, the border and a swizzle;
+// mipmapped R8 and half-float textures choosing and blending levels by the level of detail.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -782,5 +784,108 @@ E2E_CASE(half_float_nearest_reads_of_one_channel_follow_wrap_border_and_swizzle)
         gl.DeleteProgram(prog);
     }
     gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Mipmapped R8 and RGBA16F textures of 64 x 64 texels, each level one value throughout (so its
+// bilinear footprint gives that value wherever it lies), minified by a 16 x 16 window whose
+// pixel at gl_FragCoord samples at gl_FragCoord k / 16: rho = 64 k / 16 on level 0, exact.
+// The levels and the blend between them follow GL's rules for lambda = log2(rho) (of the base
+// level's size), clamped to the minimum and maximum level of detail: GL_LINEAR_MIPMAP_LINEAR
+// reads level base + floor(lambda) and the next (no further than the maximum level), blended
+// by the fraction of lambda; GL_LINEAR_MIPMAP_NEAREST level base + ceil(lambda + 1/2) - 1 (the
+// base level for lambda <= 1/2); a lambda <= 0 magnifies the base level. Each with repeat,
+// clamp to edge and mirrored repeat.
+E2E_CASE(mipmapped_r8_and_half_float_choose_and_blend_levels_by_the_level_of_detail) {
+    constexpr int RW = 16, S = 64, LEVELS = 7;
+    e2e::context c({.kind = e2e::kind::core33, .width = RW, .height = RW});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *fs = "#version 330 core\nuniform sampler2D t;\nuniform float k;\nout vec4 o;\n"
+                     "void main() { o = texture(t, gl_FragCoord.xy * k); }\n";
+    const GLuint prog = c.program(kVertex, fs);
+    E2E_REQUIRE(prog);
+    const float_target target(gl, RW, RW);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    gl.Viewport(0, 0, RW, RW);
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
+    // Level l's value: R8 byte 10 + 40 l (red; green, blue 0, alpha 1); half floats (l + 1) / 8,
+    // -l, 1 - l / 16 and 2 l (exact in halves).
+    auto value = [](bool half, int l, int ch) {
+        if (!half) return ch == 0 ? (10 + 40 * l) / 255.0 : (ch == 3 ? 1.0 : 0.0);
+        const double v[4] = {(l + 1) / 8.0, -double(l), 1.0 - l / 16.0, 2.0 * l};
+        return v[ch];
+    };
+    const struct {
+        double k;  // the coordinates' step per pixel, times 16
+        int base, max_level;
+        float min_lod, max_lod;
+    } cases[] = {
+        {1.0, 0, 1000, -1000, 1000},  {1.5, 0, 1000, -1000, 1000}, {0.125, 0, 1000, -1000, 1000},
+        {1.5, 1, 1000, -1000, 1000},  {1.5, 0, 2, -1000, 1000},    {1.5, 0, 1000, 3, 1000},
+        {1.5, 0, 1000, -1000, 1.25f}, {0.75, 0, 1000, -1000, 1000}, {3.0, 2, 3, -1000, 1000},
+    };
+    for (const bool half : {false, true}) {
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int l = 0; l < LEVELS; ++l) {
+            const int n = S >> l;
+            std::vector<uint8_t> bytes(size_t(n * n), uint8_t(10 + 40 * l));
+            std::vector<float> floats;
+            for (int i = 0; i < n * n; ++i)
+                for (int ch = 0; ch < 4; ++ch) floats.push_back(float(value(true, l, ch)));
+            if (half) gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA16F, n, n, 0, GL_RGBA, GL_FLOAT, floats.data());
+            else gl.TexImage2D(GL_TEXTURE_2D, l, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
+        }
+        for (const auto &cs : cases)
+            for (GLenum min : {GLenum(GL_LINEAR_MIPMAP_LINEAR), GLenum(GL_LINEAR_MIPMAP_NEAREST)})
+                for (GLenum wrap : {GLenum(GL_REPEAT), GLenum(GL_CLAMP_TO_EDGE), GLenum(GL_MIRRORED_REPEAT)}) {
+                    set_sampling(gl, wrap, GL_LINEAR);
+                    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(min));
+                    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, cs.base);
+                    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, cs.max_level);
+                    gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, cs.min_lod);
+                    gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, cs.max_lod);
+                    gl.Uniform1f(gl.GetUniformLocation(prog, "k"), float(cs.k / RW));
+                    {
+                        const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
+                        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                    }
+                    // GL's choice: q the last level the chain and the maximum level allow.
+                    const int q = std::min(LEVELS - 1, cs.max_level);
+                    const double rho = double(S >> cs.base) * cs.k / RW;
+                    const double lambda = std::min(double(cs.max_lod), std::max(double(cs.min_lod), log2(rho)));
+                    int d1 = cs.base, d2 = cs.base;
+                    double f = 0.0;
+                    if (lambda > 0.0 && min == GL_LINEAR_MIPMAP_LINEAR) {
+                        d1 = std::min(q, cs.base + int(floor(lambda)));
+                        d2 = std::min(q, d1 + 1);
+                        f = lambda - floor(lambda);
+                    } else if (lambda > 0.5) {
+                        d1 = d2 = std::min(q, cs.base + int(ceil(lambda + 0.5)) - 1);
+                    }
+                    std::vector<float> got(size_t(4 * RW * RW));
+                    gl.ReadPixels(0, 0, RW, RW, GL_RGBA, GL_FLOAT, got.data());
+                    for (int p = 0; p < RW * RW; ++p)
+                        for (int ch = 0; ch < 4; ++ch) {
+                            const double a = value(half, d1, ch), b = value(half, d2, ch);
+                            const double want = d1 == d2 ? a : (1 - f) * a + f * b;
+                            // GL allows an approximate log2 in lambda; the blend rounds in float.
+                            const float coord[3] = {float(p % RW), float(p / RW), float(ch)};
+                            check_value(__LINE__,
+                                        std::string(half ? "RGBA16F" : "R8") + " k " + std::to_string(cs.k) + " base " +
+                                            std::to_string(cs.base) + " max level " + std::to_string(cs.max_level) + " lod " +
+                                            std::to_string(cs.min_lod) + ".." + std::to_string(cs.max_lod) + " min " +
+                                            std::to_string(min) + " wrap " + std::to_string(wrap) + " channel " + std::to_string(ch),
+                                        coord, got[size_t(4 * p + ch)], want, 1e-3 * (fabs(a) + fabs(b)) + 1e-6);
+                        }
+                }
+        gl.DeleteTextures(1, &tex);
+    }
+    gl.UseProgram(0);
+    gl.DeleteProgram(prog);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -227,19 +227,35 @@ struct rastello_bytes4_fetch {
     rastello_bytes4_level levels[RASTELLO_MAX_LEVELS];
 };
 
-// What a unit's vector-path quad fetch reads (rastello_vector_quad_fetch): the stage sampler's
-// copy of its view, its sampler, the mip filter the path chose for them and whether its pass
-// filter is the F16C one. Where every quad reads the view's first level through one filter,
-// also that level's texels, its size, the texel size in the low 16 bits of madd and the row
-// stride in the high ones, and the wraps.
-struct rastello_vector_fetch {
+// One stored level of a 2D view as the vector path's kernels read it: its texels, its size,
+// the texel size in the low 16 bits of madd and the row stride in the high ones.
+struct rastello_vector_level {
+    const uint8_t *base;
+    int32_t w, h, madd;
+};
+// What every quad of a unit's vector-path quad fetch reads (rastello_vector_quad_fetch; the
+// record zirc_quad_fetch::level points at): the stage sampler's copy of its view, its sampler,
+// the mip filter the path chose for them and whether its pass filter is the F16C one. Where the
+// path's kernels read the quads, also the wraps, the view's first level (base .. madd, all the
+// one-level kernel reads), the filters either side and the levels first .. last the mip kernel
+// reads.
+struct rastello_vector_state {
     rastello_sampler_view *view;
     const rastello_sampler *sampler;
     uint8_t mip, f16c;
     uint8_t pot_repeat;  // both wraps repeat over a power-of-two 2D view
+    uint8_t min_linear, mag_linear;
+    uint8_t lambda_2d;  // the view's lambda function is rastello_lambda_2d
     const uint8_t *base;
     int32_t w, h, madd;
     uint32_t ws, wt;
+    uint32_t first, last;
+    const rastello_vector_level *levels;  // indexed by level, first .. last
+};
+// A unit's vector-path quad fetch: its state and the levels the state points at.
+struct rastello_vector_fetch {
+    rastello_vector_state state;
+    rastello_vector_level levels[RASTELLO_MAX_LEVELS];
 };
 
 // What a unit's cube-map or 2-D array quad fetch reads (zirc_quad_fetch::fetch_dir): the stage

@@ -15,7 +15,7 @@
 namespace {
 
 zirc_reg *alloc_regs(uint32_t count) {
-    void *p = util_aligned_alloc(static_cast<size_t>(count) * sizeof(zirc_reg), 16);
+    void *p = util_aligned_alloc(static_cast<size_t>(count) * sizeof(zirc_reg), ZIRC_REG_ALIGNMENT);
     return static_cast<zirc_reg *>(p);
 }
 
@@ -98,7 +98,7 @@ void free_program(zirc_interp *m) {
 }  // namespace
 
 zirc_interp *zirc_interp_new() {
-    void *p = util_aligned_alloc(sizeof(zirc_interp), 16);
+    void *p = util_aligned_alloc(sizeof(zirc_interp), ZIRC_REG_ALIGNMENT);
     if (!p) return nullptr;
     std::memset(p, 0, sizeof(zirc_interp));
     auto *m = static_cast<zirc_interp *>(p);

@@ -349,7 +349,7 @@ void zirc_interp_hoist(zirc_interp *m) {
     }
     store_bits stores;
     if (hoisted == 0 || !reach_stores(a, slot, stores)) return done();
-    zirc_reg *const regs = static_cast<zirc_reg *>(util_aligned_alloc(sizeof(zirc_reg) * hoisted, 16));
+    zirc_reg *const regs = static_cast<zirc_reg *>(util_aligned_alloc(sizeof(zirc_reg) * hoisted, ZIRC_REG_ALIGNMENT));
     zirc_exec_insn *const records = static_cast<zirc_exec_insn *>(std::malloc(sizeof(zirc_exec_insn) * hoisted));
     if (!regs || !records) {
         util_aligned_free(regs);

@@ -52,6 +52,13 @@ struct zirc_exec_dst {
 constexpr uint8_t ZIRC_UNIFORM_UNREAD = 2;
 
 struct zirc_exec_insn;
+// The alignment of a machine and of its register arrays (inputs, outputs, immediates, hoisted
+// registers): each register's 64 bytes on one cache line of its own, wherever the heap puts
+// the block. At the heap's 16, the four machines' registers fell across lines by the sizes of
+// blocks allocated long before (a context's sampler records): the same shading pass through
+// the DLL measured 13% slower for 12 KB more allocated at context creation.
+constexpr uint32_t ZIRC_REG_ALIGNMENT = 64;
+
 // Runs one instruction; next is the index of the instruction after it, current its own.
 // The handlers are a chain of short vector functions called once per instruction and quad:
 // they, the run loops that call them and the functions of the interpreter they call take

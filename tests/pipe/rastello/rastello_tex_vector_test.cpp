@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include "pipe/rastello/rastello_tex_vector.h"
@@ -72,6 +73,64 @@ uint32_t word_of(uint32_t ws, uint32_t wt, uint32_t min, uint32_t mag, uint32_t 
 
 // Equal bits, or NaN in both (the two paths' blends may pass on either operand's payload).
 bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, 4) == 0; }
+
+// Three quads' coordinates.
+struct alignas(16) fetch_run {
+    float s[3][4], t[3][4];
+};
+
+// A 2D quad fetch against the per-lane filters of lanes (the view without its vector layout),
+// implicit sampling: the first quad alone, then, where the fetch has those forms, the other two
+// as a pair, all three as a run and each channel of the three at once; a lane that differs
+// fails with what(channel) naming the case.
+template <typename What>
+void expect_fetch_matches(const zirc_quad_fetch &fetch, rastello_sampler_view *lanes, const rastello_sampler *sm,
+                          const fetch_run &c, What &&what) {
+    static const float zeros[4] = {};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+    float want[3][4][4], got[3][4][4];
+    for (int q = 0; q < 3; ++q) rastello_sample_mip(lanes, sm, c.s[q], c.t[q], zeros, zeros, zeros, &args, want[q]);
+    auto check = [&](const char *how, int quads) {
+        for (int q = 0; q < quads; ++q)
+            for (int ch = 0; ch < 4; ++ch)
+                for (int j = 0; j < 4; ++j)
+                    ASSERT_TRUE(same(want[q][ch][j], got[q][ch][j]))
+                        << how << " " << what(ch) << " s " << c.s[q][j] << " t " << c.t[q][j] << " channel " << ch << " lane " << j
+                        << ": " << want[q][ch][j] << " against " << got[q][ch][j];
+    };
+    fetch.fetch(fetch.level, c.s[0], c.t[0], got[0]);
+    check("one", 1);
+    if (fetch.fetch_pair) {
+        fetch.fetch_pair(fetch.level, c.s[1], c.t[1], got[1], c.s[2], c.t[2], got[2]);
+        memcpy(got[0], want[0], sizeof want[0]);
+        check("pair", 3);
+    }
+    if (fetch.fetch_many) {
+        memset(got, 0, sizeof got);
+        fetch.fetch_many(fetch.level, 3, c.s, c.t, got);
+        check("run", 3);
+    }
+    if (fetch.fetch_channel4) {
+        // Quads 0, 1, 2, then 0 again with its result stored over its own coordinates (a TEX
+        // whose destination is its source).
+        for (int ch = 0; ch < 4; ++ch) {
+            alignas(16) float own[2][4];
+            memcpy(own[0], c.s[0], sizeof own[0]);
+            memcpy(own[1], c.t[0], sizeof own[1]);
+            memset(got, 0, sizeof got);
+            const float *const s4[4] = {c.s[0], c.s[1], c.s[2], own[0]};
+            const float *const t4[4] = {c.t[0], c.t[1], c.t[2], own[1]};
+            float *const out[4] = {got[0][ch], got[1][ch], got[2][ch], own[0]};
+            fetch.fetch_channel4(fetch.level, s4, t4, uint32_t(ch), out);
+            for (int q = 0; q < 3; ++q)
+                for (int other = 0; other < 4; ++other)
+                    if (other != ch) memcpy(got[q][other], want[q][other], sizeof got[q][other]);
+            check("four of one channel", 3);
+            memcpy(got[0][ch], own[0], sizeof own[0]);
+            check("four of one channel over its coordinates", 1);
+        }
+    }
+}
 
 // Each vector wrap on both axes and mixed pairs.
 constexpr uint32_t WRAPS[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
@@ -189,9 +248,7 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
         uint8_t first_level;
     } shapes[] = {{16, 8, 0}, {13, 7, 0}, {32, 16, 1}, {2100, 2, 0}};
     const float inf = INFINITY, nan = NAN;
-    struct alignas(16) run {
-        float s[3][4], t[3][4];
-    };
+    using run = fetch_run;
     // 0.96875 and 1.03125 are a texel's half on either side of 1 in 16 texels, 0.0384615 about
     // one in 13; 4194304.5 is the first float past the short form's bound with a fraction.
     const run runs[] = {
@@ -206,9 +263,7 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
         {{{0.1f, 0.17f, 0.23f, 0.31f}, {0.52f, 0.61f, 0.47f, 0.7f}, {0.04f, 0.9f, 0.35f, 0.66f}},
          {{0.2f, 0.27f, 0.33f, 0.41f}, {0.13f, 0.87f, 0.55f, 0.3f}, {0.9f, 0.08f, 0.62f, 0.45f}}},
     };
-    const float zeros[4] = {};
     const float borders[][4] = {{0.25f, -2.0f, 3.5f, 0.75f}, {nan, inf, -inf, 2.0f}, {-0.0f, 1e38f, -1e-40f, -nan}};
-    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
     for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
         util_cpu_features_reset_for_testing(cpu);
         for (pipe_format format : VECTOR_LAYOUTS) {
@@ -231,65 +286,109 @@ TEST(RastelloTexVector, QuadFetchesMatchThePerLaneFilters) {
                             rastello_vector_fetch record;
                             zirc_quad_fetch fetch{};
                             ASSERT_TRUE(rastello_vector_quad_fetch(v, sm, &record, &fetch));
-                            // The small views without mipmaps take the one-level fetches.
-                            if (shape.w < 2100 && fl.mip == PIPE_TEX_MIPFILTER_NONE && fl.min == fl.mag) {
+                            // The small views take the kernels (the one-level ones without mipmaps and
+                            // with one filter), not the general quad.
+                            if (shape.w < 2100) {
                                 ASSERT_NE(fetch.fetch_many, nullptr);
                             }
                             // Only the nearest one-level fetches read one channel of four quads.
-                            ASSERT_EQ(fetch.fetch_channel4 != nullptr, fetch.fetch_many != nullptr && fl.min == PIPE_TEX_FILTER_NEAREST);
-                            for (const run &c : runs) {
-                                float want[3][4][4], got[3][4][4];
-                                for (int q = 0; q < 3; ++q)
-                                    rastello_sample_mip(&lanes, sm, c.s[q], c.t[q], zeros, zeros, zeros, &args, want[q]);
-                                auto check = [&](const char *how, int quads) {
-                                    for (int q = 0; q < quads; ++q)
-                                        for (int ch = 0; ch < 4; ++ch)
-                                            for (int j = 0; j < 4; ++j)
-                                                ASSERT_TRUE(same(want[q][ch][j], got[q][ch][j]))
-                                                    << how << " " << util_format_get_desc(format)->name << " " << shape.w << "x"
-                                                    << shape.h << " from level " << int(shape.first_level) << " wrap " << wrap[0]
-                                                    << "," << wrap[1] << " min " << fl.min << " mag " << fl.mag << " mip " << fl.mip
-                                                    << " border " << border[ch] << " s " << c.s[q][j] << " t " << c.t[q][j]
-                                                    << " channel " << ch << " lane " << j << ": " << want[q][ch][j] << " against "
-                                                    << got[q][ch][j];
-                                };
-                                fetch.fetch(fetch.level, c.s[0], c.t[0], got[0]);
-                                check("one", 1);
-                                if (fetch.fetch_pair) {
-                                    fetch.fetch_pair(fetch.level, c.s[1], c.t[1], got[1], c.s[2], c.t[2], got[2]);
-                                    memcpy(got[0], want[0], sizeof want[0]);
-                                    check("pair", 3);
-                                }
-                                if (fetch.fetch_many) {
-                                    memset(got, 0, sizeof got);
-                                    fetch.fetch_many(fetch.level, 3, c.s, c.t, got);
-                                    check("run", 3);
-                                }
-                                if (fetch.fetch_channel4) {
-                                    // Quads 0, 1, 2, then 0 again with its result stored over its
-                                    // own coordinates (a TEX whose destination is its source).
-                                    for (int ch = 0; ch < 4; ++ch) {
-                                        alignas(16) float own[2][4];
-                                        memcpy(own[0], c.s[0], sizeof own[0]);
-                                        memcpy(own[1], c.t[0], sizeof own[1]);
-                                        memset(got, 0, sizeof got);
-                                        const float *const s4[4] = {c.s[0], c.s[1], c.s[2], own[0]};
-                                        const float *const t4[4] = {c.t[0], c.t[1], c.t[2], own[1]};
-                                        float *const out[4] = {got[0][ch], got[1][ch], got[2][ch], own[0]};
-                                        fetch.fetch_channel4(fetch.level, s4, t4, uint32_t(ch), out);
-                                        for (int q = 0; q < 3; ++q)
-                                            for (int other = 0; other < 4; ++other)
-                                                if (other != ch) memcpy(got[q][other], want[q][other], sizeof got[q][other]);
-                                        check("four of one channel", 3);
-                                        memcpy(got[0][ch], own[0], sizeof own[0]);
-                                        check("four of one channel over its coordinates", 1);
-                                    }
-                                }
-                            }
+                            ASSERT_EQ(fetch.fetch_channel4 != nullptr, fetch.fetch_many != nullptr && fl.mip == PIPE_TEX_MIPFILTER_NONE &&
+                                                                         fl.min == PIPE_TEX_FILTER_NEAREST &&
+                                                                         fl.mag == PIPE_TEX_FILTER_NEAREST);
+                            for (const run &c : runs)
+                                expect_fetch_matches(fetch, &lanes, sm, c, [&](int ch) {
+                                    std::ostringstream o;
+                                    o << util_format_get_desc(format)->name << " " << shape.w << "x" << shape.h << " from level "
+                                      << int(shape.first_level) << " wrap " << wrap[0] << "," << wrap[1] << " min " << fl.min
+                                      << " mag " << fl.mag << " mip " << fl.mip << " border " << border[ch];
+                                    return o.str();
+                                });
                         }
                 pipe_resource_set_ref(&r, nullptr);
             }
         }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// The mipmapped quad fetches of 2D views (the mip kernels) give the per-lane filters' bits,
+// R8 and RGBA16F and two more layouts, on this processor and on one without F16C: levels of
+// detail from the quads' own derivatives at level fractions of 0 and near 1, just above 0,
+// between levels, magnified and past the last level; the sampler's bias and level-of-detail
+// clamps; views from level 0 and 1, to the last level and one before (base and max level);
+// power-of-two and other sizes; every vector wrap and mixed pair with a border colour; the
+// mip filters nearest and linear with either filter each side, and no mip filter with the
+// filters differing; the quads one by one, in pairs and in runs.
+TEST(RastelloTexVector, MipKernelsMatchThePerLaneFilters) {
+    vector_fixture f;
+    std::mt19937 gen(77);
+    const struct {
+        uint32_t w, h;
+        uint8_t first_level, last_level, stored;  // the view's levels; the texture's last one
+    } shapes[] = {{16, 8, 0, 3, 3}, {13, 7, 0, 3, 3}, {32, 16, 1, 4, 4}, {24, 20, 0, 2, 4}};
+    // Levels of detail at the view's first level: the quad's step is 2^lod texels of it.
+    const float lods[] = {0.0f, 0.9999f, 1.0f, 1e-4f, 1.5f, 2.0f, -1.0f, 7.0f, 0.5f};
+    const float origins[][2] = {{0.3f, 0.6f}, {-0.02f, 1.01f}, {0.999f, -1.5f}, {2.5f, 0.0f}};
+    const struct {
+        float bias, min_lod, max_lod;
+    } lod_states[] = {{0.0f, -1000.0f, 1000.0f}, {0.75f, -1000.0f, 1000.0f}, {-0.25f, 0.5f, 1.25f}, {0.0f, 2.0f, 2.0f}};
+    const struct {
+        uint32_t min, mag, mip;
+    } filters[] = {{PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_MIPFILTER_LINEAR},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
+                   {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NEAREST},
+                   {PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_NEAREST, PIPE_TEX_MIPFILTER_NONE}};
+    const float border[4] = {0.25f, -2.0f, 3.5f, 0.75f};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        for (pipe_format format :
+             {PIPE_FORMAT_R8_UNORM, PIPE_FORMAT_R16G16B16A16_FLOAT, PIPE_FORMAT_R8G8_UNORM, PIPE_FORMAT_R16G16B16_FLOAT})
+            for (const auto &shape : shapes) {
+                pipe_resource *r = f.filled(format, PIPE_TARGET_2D, shape.w, shape.h, 1, shape.stored, gen);
+                rastello_sampler_view *v = f.view(r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, shape.first_level);
+                v->base.u.tex.last_level = shape.last_level;
+                ASSERT_NE(v->vector_format, 0);
+                rastello_sampler_view lanes = *v;
+                lanes.vector_format = 0;
+                const float w = float(std::max(1u, shape.w >> shape.first_level)), h = float(std::max(1u, shape.h >> shape.first_level));
+                std::vector<fetch_run> runs;
+                for (const float lod : lods)
+                    for (const auto &o : origins) {
+                        fetch_run c;
+                        for (int q = 0; q < 3; ++q) {
+                            // Quads of one level of detail, the second and third shifted by a texel.
+                            const float ds = std::exp2(lod) / w, dt = std::exp2(lod) / h * 0.75f;
+                            const float s0 = o[0] + float(q) / w, t0 = o[1] + float(q) / h;
+                            for (int j = 0; j < 4; ++j) c.s[q][j] = s0 + float(j & 1) * ds, c.t[q][j] = t0 + float(j >> 1) * dt;
+                        }
+                        runs.push_back(c);
+                    }
+                for (const auto &wrap : WRAPS)
+                    for (const auto &fl : filters)
+                        for (const auto &ls : lod_states) {
+                            pipe_sampler_desc d{};
+                            d.word = word_of(wrap[0], wrap[1], fl.min, fl.mag, fl.mip);
+                            d.lod_bias = ls.bias, d.min_lod = ls.min_lod, d.max_lod = ls.max_lod;
+                            memcpy(d.border_color, border, 16);
+                            auto *sm = static_cast<rastello_sampler *>(f.pipe->new_sampler_state(f.pipe, &d));
+                            f.states.push_back(sm);
+                            rastello_vector_fetch record;
+                            zirc_quad_fetch fetch{};
+                            ASSERT_TRUE(rastello_vector_quad_fetch(v, sm, &record, &fetch));
+                            ASSERT_NE(fetch.fetch_many, nullptr);  // a kernel, not the general quad
+                            for (const fetch_run &c : runs)
+                                expect_fetch_matches(fetch, &lanes, sm, c, [&](int) {
+                                    std::ostringstream o;
+                                    o << util_format_get_desc(format)->name << " " << shape.w << "x" << shape.h << " levels "
+                                      << int(shape.first_level) << ".." << int(shape.last_level) << " wrap " << wrap[0] << ","
+                                      << wrap[1] << " min " << fl.min << " mag " << fl.mag << " mip " << fl.mip << " bias "
+                                      << ls.bias << " lod " << ls.min_lod << ".." << ls.max_lod;
+                                    return o.str();
+                                });
+                        }
+                pipe_resource_set_ref(&r, nullptr);
+            }
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }

@@ -100,6 +100,30 @@ TEST(ZircInterp, ReservedConstantsAndGeometryBuffersGrowOnce) {
     EXPECT_EQ(mc.m->inputs, in);
 }
 
+// Every register of the four machines of a fragment program, and of a geometry machine's grown
+// buffers, starts a cache line: the four-machine runs touch one line per register whatever the
+// heap gave the blocks before (at its 16 bytes the same pass ran 13% apart by the sizes of
+// unrelated blocks).
+TEST(ZircInterp, MachinesAndRegisterArraysStartOnLines) {
+    const auto on_line = [](const void *p) { return reinterpret_cast<uintptr_t>(p) % 64 == 0; };
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nIMM[0] FLT32 {1, 2, 3, 4}\n"
+                        "IMM[1] FLT32 {5, 6, 7, 8}\nADD OUT[0], IN[0], IMM[1]\nMUL OUT[0], OUT[0], IMM[0]\nEND"));
+    zirc_interp *ms[4];
+    ASSERT_TRUE(four_machines(mc.m, ms));
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(on_line(ms[k])) << "machine " << k;
+        EXPECT_TRUE(on_line(ms[k]->inputs)) << "machine " << k;
+        EXPECT_TRUE(on_line(ms[k]->outputs)) << "machine " << k;
+        ASSERT_NE(ms[k]->immediates, nullptr);
+        EXPECT_TRUE(on_line(ms[k]->immediates)) << "machine " << k;
+    }
+    zirc_machine gs;
+    ASSERT_TRUE(gs.load("GEOM\nEND"));
+    EXPECT_TRUE(on_line(gs.m->inputs));
+    EXPECT_TRUE(on_line(gs.m->outputs));
+}
+
 // ---- operands ----
 
 TEST(ZircInterp, ConstantBufferBounds) {
