@@ -1,8 +1,9 @@
 // The attribute store protocol of immediate mode, inlined into every attribute entry.
 //
 // The common call (same size and type as the previous call of the attribute) costs one test
-// of pending_flush, one compare, the stores of the values and, for a position, the copy of
-// the current vertex into the store.
+// of pending_flush, one compare and the stores of the values into the current vertex and the
+// store's next vertex; a position copies the current vertex into the store only when some
+// attribute was not given since the last vertex.
 #pragma once
 #include <string.h>
 
@@ -21,31 +22,38 @@ template <uint32_t N, GLenum T>
     if (e.active_size[a] != N || e.attr_type[a] != T) [[unlikely]]
         vbo_exec_prepare_attribute(ctx, a, N, T);
     uint32_t *dst = e.attr_ptr[a];
-    e.attr_type[a] = T;
+    uint32_t *const slot = e.cursor + (dst - e.vertex);
     if (a == VBO_ATTRIB_POS) {
         uint32_t *c = e.cursor;
         const uint32_t n = e.vertex_size;
-        // The current vertex into the store in runs of four words, the last words one at a time
-        // (nothing past the vertex), and then the position's words into both the vertex and its
-        // copy. The other attributes were just stored, each at once from the vertex's start or
-        // a run's: a run read across the end of one of those stores, or across the position's
-        // words stored one at a time, would wait for the stores to reach the cache instead of
-        // taking the words from the store buffer.
-        uint32_t i = 0;
-        for (; i + 4 <= n; i += 4) memcpy(c + i, e.vertex + i, 16);
-        for (; i < n; ++i) {
-            uint32_t word = e.vertex[i];
-            asm("" : "+r"(word));  // kept a word: the compiler would widen the copy again
-            c[i] = word;
+        if (e.slot_written != e.layout_bits) [[unlikely]] {
+            // Some current values are not yet in the next vertex: the whole current vertex
+            // into the store in runs of four words, the last words one at a time (nothing
+            // past the vertex). The other attributes were just stored, each at once from the
+            // vertex's start or a run's: a run read across the end of one of those stores,
+            // or across the position's words stored one at a time, would wait for the stores
+            // to reach the cache instead of taking the words from the store buffer.
+            uint32_t i = 0;
+            for (; i + 4 <= n; i += 4) memcpy(c + i, e.vertex + i, 16);
+            for (; i < n; ++i) {
+                uint32_t word = e.vertex[i];
+                asm("" : "+r"(word));  // kept a word: the compiler would widen the copy again
+                c[i] = word;
+            }
         }
-        uint32_t *const copy = c + (dst - e.vertex);
-        for (uint32_t k = 0; k < N; ++k) dst[k] = w[k], copy[k] = w[k];
+        memcpy(dst, w, N * 4);
+        memcpy(slot, w, N * 4);
         e.cursor = c + n;
+        e.slot_written = 0;
         ctx->driver.pending_flush[0] |= VORN_FLUSH_STORED_VERTICES;
         if (++e.vert_count >= e.max_vert) [[unlikely]]
             vbo_exec_store_full(&e);
     } else {
-        for (uint32_t i = 0; i < N; ++i) dst[i] = w[i];
+        // The value into the current vertex and into the next vertex of the store, so that
+        // a vertex whose every attribute was given since the last one needs no copy.
+        memcpy(dst, w, N * 4);
+        memcpy(slot, w, N * 4);
+        e.slot_written |= VBO_ATTRIB_BIT(a);
     }
 }
 
