@@ -31,13 +31,13 @@ void pixel_projection(const e2e::gl_api &gl) {
 }  // namespace
 
 // One point a pixel, 4,096 vertices (more than one store of position and colour holds), the
-// colour given every k-th vertex: a pixel shows the colour given last at or before its vertex.
-// A texture coordinate with every vertex widens the vertex and is given after the colour, so
-// the colour of the vertices without a glColor comes from the current value. With mixed forms
-// every other glColor is glColor3f (of i / 255), whose alpha is 1 (255): the alpha of the four-component
-// form before it must not stay. The same calls
-// compiled into a display list (GL_COMPILE_AND_EXECUTE) draw the same pixels, and calling the
-// list again does too.
+// colour given every k-th vertex (glColor4ubv, glColor4ub at every third n): a pixel shows the
+// colour given last at or before its vertex. A texture coordinate with every vertex widens the
+// vertex and is given after the colour, so the colour of the vertices without a glColor comes
+// from the current value. With mixed forms every other glColor is glColor3f (of i / 255), whose
+// alpha is 1 (255): the alpha of the four-component form before it must not stay. The same
+// calls compiled into a display list (GL_COMPILE_AND_EXECUTE) draw the same pixels, and
+// calling the list again does too.
 E2E_CASE(immediate_points_keep_the_current_colour_across_the_store) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = kSize, .height = kSize});
     E2E_REQUIRE(c.ok());
@@ -71,7 +71,10 @@ E2E_CASE(immediate_points_keep_the_current_colour_across_the_store) {
                 color_of(n, col);
                 if (v.mixed && n % 2 == 1)
                     gl.Color3f(col[0] / 255.0f, col[1] / 255.0f, col[2] / 255.0f);
-                else gl.Color4ubv(col);
+                else if (n % 3 == 2)
+                    gl.Color4ub(col[0], col[1], col[2], col[3]);
+                else
+                    gl.Color4ubv(col);
             }
             if (v.texcoord) gl.TexCoord2f(static_cast<float>(n), 0.5f);
             gl.Vertex3f(static_cast<float>(n % kSize) + 0.5f, static_cast<float>(n / kSize) + 0.5f, 0.0f);
@@ -229,4 +232,38 @@ E2E_CASE(immediate_fans_and_polygons_across_the_store_cover_their_outline) {
                                << (v.every_vertex ? ", colour every vertex" : ", colour once")
                                << ", first wrong pixel " << first_x << "," << first_y;
     }
+}
+
+// glColor4ubv and glColor4ub while a list compiles (GL_COMPILE), inside and outside
+// glBegin/glEnd, record and do not execute: the current colour stays until the list is called,
+// and then it is the last one recorded, i / 255; the point drawn takes the one before its vertex.
+E2E_CASE(immediate_byte_colours_compile_into_lists_without_executing) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = kSize, .height = kSize});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    pixel_projection(gl);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color4f(0.25f, 0.5f, 0.75f, 1.0f);
+    const GLuint list = gl.GenLists(1);
+    const GLubyte point[4] = {200, 100, 50, 255}, after[4] = {7, 8, 9, 10};
+    gl.NewList(list, GL_COMPILE);
+    gl.Color4ub(1, 2, 3, 4);
+    gl.Begin(GL_POINTS);
+    gl.Color4ubv(point);
+    gl.Vertex2f(5.5f, 6.5f);
+    gl.End();
+    gl.Color4ubv(after);
+    gl.EndList();
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    GLfloat current[4] = {};
+    gl.GetFloatv(GL_CURRENT_COLOR, current);
+    const GLfloat before[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (int k = 0; k < 4; ++k) E2E_CHECK_EQ(current[k], before[k]) << k;
+    E2E_CHECK_PIXEL(c, 5, 6, 0, 0, 0, 0);
+    gl.CallList(list);
+    gl.GetFloatv(GL_CURRENT_COLOR, current);
+    for (int k = 0; k < 4; ++k) E2E_CHECK_EQ(current[k], static_cast<float>(after[k]) / 255.0f) << k;
+    E2E_CHECK_PIXEL(c, 5, 6, point[0], point[1], point[2], point[3]);
+    gl.DeleteLists(list, 1);
 }
