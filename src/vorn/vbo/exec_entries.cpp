@@ -192,8 +192,10 @@ void GLAPIENTRY vbo_Color4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
                loopback_norm_ubyte(a));
 }
 void GLAPIENTRY vbo_Color4ubv(const GLubyte *v) {
-    vbo_attr_f(VBO_ATTRIB_COLOR0, loopback_norm_ubyte(v[0]), loopback_norm_ubyte(v[1]), loopback_norm_ubyte(v[2]),
-               loopback_norm_ubyte(v[3]));
+    vbo_attr_current<4, GL_FLOAT>(VBO_ATTRIB_COLOR0, [v] {
+        return vbo_words<4>{vbo_word(loopback_norm_ubyte(v[0])), vbo_word(loopback_norm_ubyte(v[1])),
+                            vbo_word(loopback_norm_ubyte(v[2])), vbo_word(loopback_norm_ubyte(v[3]))};
+    });
 }
 void GLAPIENTRY vbo_Color4fv(const GLfloat *v) { vbo_attr_fv<4>(VBO_ATTRIB_COLOR0, v); }
 void GLAPIENTRY vbo_EdgeFlag(GLboolean flag) { vbo_attr_f(VBO_ATTRIB_EDGEFLAG, static_cast<float>(flag & 0xFF)); }
