@@ -28,6 +28,25 @@ void pixel_projection(const e2e::gl_api &gl) {
     gl.Viewport(0, 0, kSize, kSize);
 }
 
+// The window's pixels that the rule does not accept: how many, and the first (x, y) of them.
+struct wrong_pixels {
+    int count = 0, first_x = -1, first_y = -1;
+};
+// accepts(x, y, rgba) tells whether pixel (x, y) is as the rule says.
+template <typename Accepts>
+wrong_pixels check_window(const e2e::gl_api &gl, Accepts accepts) {
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    wrong_pixels w;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (accepts(x, y, &pixels[static_cast<size_t>(y * kSize + x) * 4])) continue;
+            if (w.count++ == 0) w.first_x = x, w.first_y = y;
+        }
+    }
+    return w;
+}
+
 }  // namespace
 
 // One point a pixel, 4,096 vertices (more than one store of position and colour holds), the
@@ -87,21 +106,14 @@ E2E_CASE(immediate_points_keep_the_current_colour_across_the_store) {
             gl.CallList(list);
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        int wrong = 0, first_wrong = -1;
-        for (int n = 0; n < kSize * kSize; ++n) {
+        const wrong_pixels wrong = check_window(gl, [&](int x, int y, const uint8_t *got) {
             GLubyte want[4];
-            expected(v, n, want);
-            const uint8_t *got = &pixels[static_cast<size_t>(n) * 4];
-            if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2] || got[3] != want[3]) {
-                if (first_wrong < 0) first_wrong = n;
-                ++wrong;
-            }
-        }
-        E2E_CHECK_EQ(wrong, 0) << "every " << v.every << (v.texcoord ? " with texcoord" : "")
-                               << (v.list ? " from a list" : "") << (v.mixed ? " mixed forms" : "")
-                               << ", first wrong vertex " << first_wrong;
+            expected(v, y * kSize + x, want);
+            return got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == want[3];
+        });
+        E2E_CHECK_EQ(wrong.count, 0) << "every " << v.every << (v.texcoord ? " with texcoord" : "")
+                                     << (v.list ? " from a list" : "") << (v.mixed ? " mixed forms" : "")
+                                     << ", first wrong vertex " << wrong.first_y * kSize + wrong.first_x;
         // After glEnd the current colour is the last one given, i / 255 exactly.
         GLfloat current[4] = {};
         gl.GetFloatv(GL_CURRENT_COLOR, current);
@@ -157,23 +169,14 @@ E2E_CASE(immediate_strips_across_the_store_take_their_last_vertex_colour) {
         }
         gl.End();
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        int wrong = 0, first_x = -1, first_y = -1;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                GLubyte want[4];
-                color_of(x, want);
-                const uint8_t *got = &pixels[static_cast<size_t>(y * kSize + x) * 4];
-                if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
-                    if (first_x < 0) first_x = x, first_y = y;
-                    ++wrong;
-                }
-            }
-        }
-        E2E_CHECK_EQ(wrong, 0) << (v.mode == GL_QUAD_STRIP ? "quad strip" : "triangle strip")
-                               << (v.every_vertex ? ", colour every vertex" : ", colour on change")
-                               << ", first wrong pixel " << first_x << "," << first_y;
+        const wrong_pixels wrong = check_window(gl, [](int x, int, const uint8_t *got) {
+            GLubyte want[4];
+            color_of(x, want);
+            return got[0] == want[0] && got[1] == want[1] && got[2] == want[2];
+        });
+        E2E_CHECK_EQ(wrong.count, 0) << (v.mode == GL_QUAD_STRIP ? "quad strip" : "triangle strip")
+                                     << (v.every_vertex ? ", colour every vertex" : ", colour on change")
+                                     << ", first wrong pixel " << wrong.first_x << "," << wrong.first_y;
     }
 }
 
@@ -213,24 +216,15 @@ E2E_CASE(immediate_fans_and_polygons_across_the_store_cover_their_outline) {
         }
         gl.End();
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        int wrong = 0, first_x = -1, first_y = -1;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                const bool inside = x >= 8 && x < 56 && y >= 8 && y < 56;
-                const uint8_t *got = &pixels[static_cast<size_t>(y * kSize + x) * 4];
-                const bool shows = got[0] == col[0] && got[1] == col[1] && got[2] == col[2];
-                const bool black = got[0] == 0 && got[1] == 0 && got[2] == 0;
-                if (inside ? !shows : !black) {
-                    if (first_x < 0) first_x = x, first_y = y;
-                    ++wrong;
-                }
-            }
-        }
-        E2E_CHECK_EQ(wrong, 0) << (v.mode == GL_POLYGON ? "polygon" : "fan")
-                               << (v.every_vertex ? ", colour every vertex" : ", colour once")
-                               << ", first wrong pixel " << first_x << "," << first_y;
+        const wrong_pixels wrong = check_window(gl, [&col](int x, int y, const uint8_t *got) {
+            const bool inside = x >= 8 && x < 56 && y >= 8 && y < 56;
+            const bool shows = got[0] == col[0] && got[1] == col[1] && got[2] == col[2];
+            const bool black = got[0] == 0 && got[1] == 0 && got[2] == 0;
+            return inside ? shows : black;
+        });
+        E2E_CHECK_EQ(wrong.count, 0) << (v.mode == GL_POLYGON ? "polygon" : "fan")
+                                     << (v.every_vertex ? ", colour every vertex" : ", colour once")
+                                     << ", first wrong pixel " << wrong.first_x << "," << wrong.first_y;
     }
 }
 
