@@ -243,8 +243,8 @@ def read_immediate(path, by_name):
         if int(parts[0]) != len(positions) or slot is None or slot.first != parts[1]:
             fail('%s:%d: bad position' % (path, number))
         positions.append({'pos': int(parts[0]), 'slot': slot, 'rules': parts[2:]})
-    if len(positions) != 124:
-        fail('%s: %d positions, expected 124' % (path, len(positions)))
+    if len(positions) != 126:
+        fail('%s: %d positions, expected 126' % (path, len(positions)))
     if len({p['slot'].number for p in positions}) != len(positions):
         fail('%s: two positions share a slot' % path)
     return positions

@@ -72,6 +72,13 @@ extern const dispatch_table dispatch_redirect_table;
     return dispatch_current_table_slow();
 }
 
+// The current context when the fast pointer serves the calling thread, else null (the caller
+// then takes dispatch_current_context). No call: for entries whose fast path keeps no frame.
+[[gnu::always_inline]] inline gl_context_record *dispatch_current_context_if_fast() {
+    gl_context_record *c = dispatch_current_context_fast.load(std::memory_order_relaxed);
+    return os_thread_marker() == dispatch_fast_owner.load(std::memory_order_relaxed) ? c : nullptr;
+}
+
 // Fast read of the current context, used by every GL implementation; null means none.
 [[gnu::always_inline]] inline gl_context_record *dispatch_current_context() {
     gl_context_record *c = dispatch_current_context_fast.load(std::memory_order_relaxed);

@@ -10,9 +10,9 @@ constexpr uint32_t DISPATCH_API_ES1 = 1;
 constexpr uint32_t DISPATCH_API_ES2 = 2;
 constexpr uint32_t DISPATCH_API_CORE = 3;
 
-constexpr uint32_t IMMEDIATE_ENTRY_COUNT = 124;
+constexpr uint32_t IMMEDIATE_ENTRY_COUNT = 126;
 
-// 124 immediate-mode entry points in a fixed order (positions in dispatch/immediate_positions.h,
+// 126 immediate-mode entry points in a fixed order (positions in dispatch/immediate_positions.h,
 // generated, with a typed setter per position: immediate_set_<Name>(table, fn)).
 struct immediate_entry_table {
     dispatch_proc entry[IMMEDIATE_ENTRY_COUNT];

@@ -176,7 +176,7 @@ bool holds(const dispatch_table *t, int slot, uint32_t pos) {
 
 TEST_F(InstallTest, ImmediateSetsByApi) {
     const struct { uint32_t api, version; size_t count; } cases[] = {
-        {DISPATCH_API_COMPAT, 45, 116}, {DISPATCH_API_CORE, 45, 38}, {DISPATCH_API_ES1, 11, 4},
+        {DISPATCH_API_COMPAT, 45, 118}, {DISPATCH_API_CORE, 45, 38}, {DISPATCH_API_ES1, 11, 4},
         {DISPATCH_API_ES2, 20, 8},      {DISPATCH_API_ES2, 30, 12},  {DISPATCH_API_ES2, 31, 12}, {5, 45, 0}};
     for (const auto &c : cases) {
         table_owner o;
@@ -205,6 +205,12 @@ TEST_F(InstallTest, ImmediateSetsByApi) {
     EXPECT_FALSE(holds(core.t, DISPATCH_SLOT_Begin, IMMEDIATE_POS_Begin));
     EXPECT_FALSE(holds(core.t, DISPATCH_SLOT_Vertex3f, IMMEDIATE_POS_Vertex3f));
     EXPECT_FALSE(holds(core.t, DISPATCH_SLOT_VertexP3ui, IMMEDIATE_POS_VertexP3ui));
+    // The byte colours take the immediate entries in compatibility contexts only.
+    table_owner compat;
+    dispatch_install_immediate_api(DISPATCH_API_COMPAT, 45, compat.t, &kSentinels);
+    EXPECT_TRUE(holds(compat.t, DISPATCH_SLOT_Color4ubv, IMMEDIATE_POS_Color4ubv));
+    EXPECT_TRUE(holds(compat.t, DISPATCH_SLOT_Color4ub, IMMEDIATE_POS_Color4ub));
+    EXPECT_FALSE(holds(es1.t, DISPATCH_SLOT_Color4ub, IMMEDIATE_POS_Color4ub));
 }
 
 TEST_F(InstallTest, ImmediateReplacesBuilderEntriesAndSkipsAbsentOnes) {

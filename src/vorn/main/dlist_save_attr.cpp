@@ -2,6 +2,7 @@
 // primitive (the list entry table): vertex attributes, material, evaluation points, glBegin,
 // glEnd and glRectf; and the filling of that table.
 #include "dispatch/immediate_positions.h"
+#include "dispatch/loopback_convert.h"
 #include "vorn/main/dlist_save.h"
 #include "vorn/main/light.h"
 #include "vorn/vbo/draw_validate.h"
@@ -81,6 +82,14 @@ void GLAPIENTRY save_Color3f(GLfloat r, GLfloat g, GLfloat b) { save_attr_nv(VER
 void GLAPIENTRY save_Color3fv(const GLfloat *v) { save_attr_nv(VERT_ATTRIB_COLOR0, 3, v[0], v[1], v[2]); }
 void GLAPIENTRY save_Color4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { save_attr_nv(VERT_ATTRIB_COLOR0, 4, r, g, b, a); }
 void GLAPIENTRY save_Color4fv(const GLfloat *v) { save_attr_nv(VERT_ATTRIB_COLOR0, 4, v[0], v[1], v[2], v[3]); }
+void GLAPIENTRY save_Color4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+    save_attr_nv(VERT_ATTRIB_COLOR0, 4, loopback_norm_ubyte(r), loopback_norm_ubyte(g), loopback_norm_ubyte(b),
+                 loopback_norm_ubyte(a));
+}
+void GLAPIENTRY save_Color4ubv(const GLubyte *v) {
+    save_attr_nv(VERT_ATTRIB_COLOR0, 4, loopback_norm_ubyte(v[0]), loopback_norm_ubyte(v[1]),
+                 loopback_norm_ubyte(v[2]), loopback_norm_ubyte(v[3]));
+}
 void GLAPIENTRY save_SecondaryColor3f(GLfloat r, GLfloat g, GLfloat b) { save_attr_nv(VERT_ATTRIB_COLOR1, 3, r, g, b); }
 void GLAPIENTRY save_SecondaryColor3fv(const GLfloat *v) { save_attr_nv(VERT_ATTRIB_COLOR1, 3, v[0], v[1], v[2]); }
 void GLAPIENTRY save_FogCoordf(GLfloat f) { save_attr_nv(VERT_ATTRIB_FOG, 1, f); }
@@ -373,6 +382,8 @@ void _vorn_init_list_entry_table(immediate_entry_table *t) {
     immediate_set_Color3fv(t, save_Color3fv);
     immediate_set_Color4f(t, save_Color4f);
     immediate_set_Color4fv(t, save_Color4fv);
+    immediate_set_Color4ub(t, save_Color4ub);
+    immediate_set_Color4ubv(t, save_Color4ubv);
     immediate_set_EdgeFlag(t, save_EdgeFlag);
     immediate_set_EvalCoord1f(t, save_EvalCoord1f);
     immediate_set_EvalCoord1fv(t, save_EvalCoord1fv);

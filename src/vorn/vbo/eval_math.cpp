@@ -146,6 +146,7 @@ void refresh(vbo_eval_map_entry *entries, const uint8_t *enabled, Map *maps) {
 void write_attrib(vbo_immediate_state *exec, uint32_t a, const float *data) {
     const uint32_t n = exec->attr_size[a] < 4 ? exec->attr_size[a] : 4;
     if (n > 0) memcpy(exec->attr_ptr[a], data, n * sizeof(float));
+    exec->slot_written = VBO_SLOT_UNKNOWN;  // written into the current vertex only
 }
 
 }  // namespace
@@ -230,6 +231,7 @@ void evaluate(const vbo_eval_map_entry *maps, bool surface, Eval eval) {
     memcpy(saved, exec->vertex, n * 4);
     eval(exec);
     memcpy(exec->vertex, saved, (exec->vertex_size < n ? exec->vertex_size : n) * 4);
+    exec->slot_written = VBO_SLOT_UNKNOWN;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ void finish_primitive(vbo_immediate_state &e) {
         // rest as a strip and close it with a copy of that vertex.
         memcpy(e.cursor, e.map + last.start * e.vertex_size, e.vertex_size * 4);
         e.cursor += e.vertex_size;
+        e.slot_written = VBO_SLOT_UNKNOWN;
         ++e.vert_count;
         ++last.start;
         vbo_prim_set_mode(last, GL_LINE_STRIP);

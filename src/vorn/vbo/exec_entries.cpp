@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "dispatch/dispatch_accessors.h"
+#include "dispatch/loopback_convert.h"
 #include "dispatch/immediate_positions.h"
 #include "dispatch/noop.h"
 #include "pipe/format/u_format_conv.h"
@@ -184,6 +185,18 @@ constexpr char kL1d[] = "vbo_VertexAttribL1d", kL2d[] = "vbo_VertexAttribL2d", k
 void GLAPIENTRY vbo_Color3f(GLfloat r, GLfloat g, GLfloat b) { vbo_attr_f(VBO_ATTRIB_COLOR0, r, g, b); }
 void GLAPIENTRY vbo_Color3fv(const GLfloat *v) { vbo_attr_fv<3>(VBO_ATTRIB_COLOR0, v); }
 void GLAPIENTRY vbo_Color4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { vbo_attr_f(VBO_ATTRIB_COLOR0, r, g, b, a); }
+// The byte colours straight into the store, i / 255 as the other byte forms convert, without
+// the call through the current table that the converting entries make.
+void GLAPIENTRY vbo_Color4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+    vbo_attr_f(VBO_ATTRIB_COLOR0, loopback_norm_ubyte(r), loopback_norm_ubyte(g), loopback_norm_ubyte(b),
+               loopback_norm_ubyte(a));
+}
+void GLAPIENTRY vbo_Color4ubv(const GLubyte *v) {
+    vbo_attr_current<4, GL_FLOAT>(VBO_ATTRIB_COLOR0, [v] {
+        return vbo_words<4>{vbo_word(loopback_norm_ubyte(v[0])), vbo_word(loopback_norm_ubyte(v[1])),
+                            vbo_word(loopback_norm_ubyte(v[2])), vbo_word(loopback_norm_ubyte(v[3]))};
+    });
+}
 void GLAPIENTRY vbo_Color4fv(const GLfloat *v) { vbo_attr_fv<4>(VBO_ATTRIB_COLOR0, v); }
 void GLAPIENTRY vbo_EdgeFlag(GLboolean flag) { vbo_attr_f(VBO_ATTRIB_EDGEFLAG, static_cast<float>(flag & 0xFF)); }
 void GLAPIENTRY vbo_FogCoordfEXT(GLfloat f) { vbo_attr_f(VBO_ATTRIB_FOG, f); }

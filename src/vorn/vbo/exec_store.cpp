@@ -39,6 +39,15 @@ void default_words(GLenum type, uint32_t out[4]) {
     }
 }
 
+// The attributes of the layout but the position; the store's next vertex becomes unknown.
+void note_layout(vbo_immediate_state *exec) {
+    uint64_t bits = 0;
+    for (uint32_t k = 1; k < VBO_ATTRIBS; ++k)
+        if (exec->attr_size[k] != 0) bits |= VBO_ATTRIB_BIT(k);
+    exec->layout_bits = bits;
+    exec->slot_written = VBO_SLOT_UNKNOWN;
+}
+
 void copy_vertex(vbo_immediate_state *exec, const uint32_t *src, uint32_t n) {
     memcpy(exec->carry + exec->carried * exec->vertex_size, src, n * 4);
     ++exec->carried;
@@ -53,6 +62,7 @@ void vbo_exec_clear_layout(vbo_immediate_state *exec) {
         exec->active_size[a] = 0;
     }
     exec->vertex_size = 0;
+    note_layout(exec);
 }
 
 void vbo_exec_save_current(vbo_immediate_state *exec) {
@@ -87,6 +97,7 @@ void vbo_exec_load_current(vbo_immediate_state *exec) {
     const vbo_module_context *vbo = owner(exec)->vbo_context;
     for (uint32_t k = 1; k < VBO_ATTRIBS; ++k)
         if (exec->attr_size[k] != 0) memcpy(exec->attr_ptr[k], vbo->current[k].pointer, exec->attr_size[k] * 4u);
+    exec->slot_written = VBO_SLOT_UNKNOWN;
 }
 
 void vbo_exec_grow_attribute(vbo_immediate_state *exec, uint32_t a, uint32_t words, GLenum type) {
@@ -116,6 +127,7 @@ void vbo_exec_grow_attribute(vbo_immediate_state *exec, uint32_t a, uint32_t wor
     exec->max_vert = vertex_limit(exec);
     exec->vert_count = 0;
     exec->cursor = exec->map;
+    note_layout(exec);
     if (old_size > 0) {
         uint32_t offset = 0;
         for (uint32_t k = 0; k < VBO_ATTRIBS; ++k) {
@@ -177,6 +189,8 @@ void vbo_exec_prepare_attribute(gl_context_record *ctx, uint32_t a, uint32_t wor
         for (uint32_t i = words; i < exec->attr_size[a]; ++i) exec->attr_ptr[a][i] = d[i];
     }
     exec->active_size[a] = static_cast<uint8_t>(words);
+    exec->attr_type[a] = type;
+    exec->slot_written = VBO_SLOT_UNKNOWN;  // the words the call does not give are in the current vertex only
     if (a == 0) ctx->driver.pending_flush[0] |= VORN_FLUSH_STORED_VERTICES;
 }
 
@@ -250,6 +264,7 @@ void vbo_exec_bind_store_inputs(gl_context_record *ctx) {
             exec.attr_size[VBO_ATTRIB_GENERIC0] = exec.attr_size[0];
             exec.attr_ptr[VBO_ATTRIB_GENERIC0] = exec.attr_ptr[0];
             exec.attr_size[0] = 0;
+            note_layout(&exec);
         }
     }
     const bool buffer = store_is_buffer(&exec);
@@ -316,6 +331,7 @@ void vbo_exec_vtx_flush(vbo_immediate_state *exec, bool unmap) {
     exec->prim_count = 0;
     exec->vert_count = 0;
     exec->cursor = exec->map;
+    exec->slot_written = VBO_SLOT_UNKNOWN;
 }
 
 void vbo_exec_close_store(vbo_immediate_state *exec) {
@@ -323,6 +339,7 @@ void vbo_exec_close_store(vbo_immediate_state *exec) {
         exec->carried = 0;
         exec->vert_count = 0;
         exec->cursor = exec->map;
+        exec->slot_written = VBO_SLOT_UNKNOWN;
         return;
     }
     const uint32_t mode = open_mode(exec);
@@ -358,6 +375,7 @@ void vbo_exec_store_full(vbo_immediate_state *exec) {
         ++exec->vert_count;
     }
     exec->carried = 0;
+    exec->slot_written = VBO_SLOT_UNKNOWN;
 }
 
 void vbo_exec_map_store(vbo_immediate_state *exec) {
@@ -379,6 +397,7 @@ void vbo_exec_map_store(vbo_immediate_state *exec) {
             _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "VBO allocation");
     }
     exec->cursor = exec->map;
+    exec->slot_written = VBO_SLOT_UNKNOWN;
     if (exec->map == nullptr) {
         dispatch_install_immediate_exec(ctx, &exec->noop_entries);
     } else if (dispatch_get_Begin(ctx->exec_table) == vbo_noop_Begin) {
@@ -397,6 +416,7 @@ void vbo_exec_unmap_store(vbo_immediate_state *exec) {
     if (exec->map != nullptr) ctx->driver.UnmapBuffer(ctx, exec->store_buffer, VORN_MAP_INTERNAL);
     exec->map = exec->cursor = nullptr;
     exec->max_vert = 0;
+    exec->slot_written = VBO_SLOT_UNKNOWN;
 }
 
 void vbo_exec_begin_vertices(gl_context_record *ctx) {

@@ -113,6 +113,7 @@ void vbo_exec_attach_stream_buffer(gl_context_record *ctx) {
     exec.client_store = nullptr;
     exec.map = exec.cursor = nullptr;
     exec.max_vert = 0;
+    exec.slot_written = VBO_SLOT_UNKNOWN;
     _vorn_buffer_object_set_ref(ctx, &exec.store_buffer, nullptr);
     if (ctx->driver.NewBufferObject == nullptr) return;
     exec.store_buffer = ctx->driver.NewBufferObject(ctx, VBO_STREAM_BUFFER_NAME);

@@ -9,6 +9,7 @@
 
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/immediate_positions.h"
+#include "dispatch/loopback_convert.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/dlist.h"
@@ -78,6 +79,14 @@ SAVE_F(Color3f, 3, 3)(GLfloat r, GLfloat g, GLfloat b) { attr_f(VBO_ATTRIB_COLOR
 SAVE_F(Color3fv, 3, 3)(const GLfloat *v) { attr_f(VBO_ATTRIB_COLOR0, 3, v[0], v[1], v[2]); }
 SAVE_F(Color4f, 3, 4)(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { attr_f(VBO_ATTRIB_COLOR0, 4, r, g, b, a); }
 SAVE_F(Color4fv, 3, 4)(const GLfloat *v) { attr_f(VBO_ATTRIB_COLOR0, 4, v[0], v[1], v[2], v[3]); }
+SAVE_F(Color4ub, 3, 4)(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+    attr_f(VBO_ATTRIB_COLOR0, 4, loopback_norm_ubyte(r), loopback_norm_ubyte(g), loopback_norm_ubyte(b),
+           loopback_norm_ubyte(a));
+}
+SAVE_F(Color4ubv, 3, 4)(const GLubyte *v) {
+    attr_f(VBO_ATTRIB_COLOR0, 4, loopback_norm_ubyte(v[0]), loopback_norm_ubyte(v[1]), loopback_norm_ubyte(v[2]),
+           loopback_norm_ubyte(v[3]));
+}
 SAVE_F(SecondaryColor3fEXT, 4, 3)(GLfloat r, GLfloat g, GLfloat b) { attr_f(VBO_ATTRIB_COLOR1, 3, r, g, b); }
 SAVE_F(SecondaryColor3fvEXT, 4, 3)(const GLfloat *v) { attr_f(VBO_ATTRIB_COLOR1, 3, v[0], v[1], v[2]); }
 SAVE_F(FogCoordfEXT, 5, 1)(GLfloat f) { attr_f(VBO_ATTRIB_FOG, 1, f); }
@@ -430,7 +439,7 @@ void GLAPIENTRY _save_MultiDrawElementsBaseVertex(GLenum mode, const GLsizei *co
 void vbo_save_fill_entry_table(immediate_entry_table *t) {
     immediate_set_ArrayElement(t, _vorn_ArrayElement);
 #define SET(Name) immediate_set_##Name(t, _save_##Name);
-    SET(Color3f) SET(Color3fv) SET(Color4f) SET(Color4fv) SET(EdgeFlag)
+    SET(Color3f) SET(Color3fv) SET(Color4f) SET(Color4fv) SET(Color4ub) SET(Color4ubv) SET(EdgeFlag)
     SET(EvalCoord1f) SET(EvalCoord1fv) SET(EvalCoord2f) SET(EvalCoord2fv) SET(EvalPoint1) SET(EvalPoint2)
     SET(FogCoordfEXT) SET(FogCoordfvEXT) SET(Indexf) SET(Indexfv) SET(Materialfv)
     SET(MultiTexCoord1fARB) SET(MultiTexCoord1fvARB) SET(MultiTexCoord2fARB) SET(MultiTexCoord2fvARB)

@@ -156,7 +156,16 @@ struct vbo_immediate_state {
     uint8_t recompute_inputs;
     uint32_t begin_vertices_flags;
     void *client_store;       // the 64-byte aligned client-memory store, or null
+    // The attributes of the layout but the position (bit k for attribute k), and those whose
+    // current value has also been written into the store's next vertex (the one at cursor)
+    // since the last vertex. When the two are equal the next vertex is complete but for its
+    // position and glVertex copies nothing; VBO_SLOT_UNKNOWN marks a next vertex whose words
+    // are not known (cursor moved, layout changed, current values written elsewhere).
+    uint64_t layout_bits;
+    uint64_t slot_written;
 };
+constexpr uint64_t VBO_SLOT_UNKNOWN = uint64_t{1} << 63;
+static_assert(VBO_ATTRIBS < 63, "the attribute bits leave bit 63 to VBO_SLOT_UNKNOWN");
 
 struct vbo_module_context {
     gl_client_array_view current[VBO_ATTRIBS];
