@@ -287,6 +287,56 @@ bool dot_step_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_w
 }
 
 // The one compact record of compact records a, b, c and d of a straight run (in that order)
+// that raise a clamped cosine to a power and scale by it (zirc_interp_wide_dot_power_handler):
+// a's operands, b's first source and store, c's source and stores and d's operands in one
+// region, b's first source the channel a wrote, c's source the channel b wrote, and exactly one
+// of d's sources the channel c's EX2 wrote in every read; false when they are not such records.
+bool dot_power_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn &c,
+                      const zirc_wide_insn &d, zirc_wide_insn *fused) {
+    if (!a.run || !b.run || !c.run || !d.run) return false;
+    const zirc_exec_insn *const p = m->prepared;
+    const zirc_exec_insn &scale = p[d.index];
+    if (p[c.index].opcode != ZIRC_OPCODE_LG2 || c.log_count != 1 || c.power_count != 1) return false;
+    if (scale.channel_count == 0 || scale.channel_count > 4) return false;
+    const uint8_t region = a.region[3];
+    const uint8_t used[] = {a.region[0], a.region[1], b.region[0], b.region[3], c.region[0],
+                            c.region[3], d.region[0], d.region[1], d.region[3]};
+    for (const uint8_t r : used)
+        if (r != region) return false;
+    if (b.src[0][0] != a.dst[0] || c.src[0][0] != b.dst[0]) return false;
+    bool reads_power[2] = {true, true};
+    for (uint32_t n = 0; n < 2; ++n)
+        for (uint32_t k = 0; k < scale.channel_count; ++k) reads_power[n] = reads_power[n] && d.src[n][k] == c.dst[0];
+    if (reads_power[0] == reads_power[1]) return false;
+    const zirc_wide_handler run = zirc_interp_wide_dot_power_handler(p[a.index], p[b.index], p[c.index], scale, reads_power[0]);
+    if (!run) return false;
+    const uint32_t other = reads_power[0] ? 1u : 0u;
+    zirc_wide_insn f{};
+    f.run = run;
+    f.index = a.index;
+    for (uint8_t &r : f.region) r = region;
+    for (uint32_t k = 0; k < 4; ++k) {
+        f.src[0][k] = a.src[0][k];
+        f.src[1][k] = a.src[1][k];
+    }
+    f.log[0] = a.dst[0];
+    f.step_region = b.region[1];
+    f.step_source = b.src[1][0];
+    f.product = b.dst[0];
+    f.log[1] = c.log[0];
+    f.exponent_region = c.region[1];
+    f.exponent_source = c.src[1][0];
+    f.log[2] = c.product;
+    f.log[3] = c.dst[0];
+    for (uint32_t k = 0; k < scale.channel_count; ++k) {
+        f.src[2][k] = d.src[other][k];
+        f.dst[k] = d.dst[k];
+    }
+    *fused = f;
+    return true;
+}
+
+// The one compact record of compact records a, b, c and d of a straight run (in that order)
 // that make a vector and normalise it (zirc_interp_wide_made_normalize_handler): a's stores and
 // the others' operands in one region, b's sources both the channels a wrote, c's the channel b
 // wrote, d's sources the channel c wrote and the channels a wrote, and neither b nor c storing
@@ -372,14 +422,15 @@ bool attenuation_record(const zirc_interp *m, const zirc_wide_insn &a, const zir
     return true;
 }
 
-// The straight run's compact records with each made normalisation, attenuation and dot
-// product's step made one record; the count left. A straight program's records are only
+// The straight run's compact records with each clamped cosine's power, made normalisation,
+// attenuation and dot product's step made one record; the count left. A straight program's records are only
 // walked in order, so those after a fused one move up.
 uint32_t fuse_straight(const zirc_interp *m, zirc_wide_insn *wide, uint32_t count) {
     uint32_t out = 0;
     for (uint32_t n = 0; n < count;) {
         zirc_wide_insn fused;
-        if (n + 3 < count && (made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
+        if (n + 3 < count && (dot_power_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
+                              made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
                               attenuation_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused))) {
             wide[out++] = fused;
             n += 4;
