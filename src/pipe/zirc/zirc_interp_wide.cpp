@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "util/aligned_memory.h"
@@ -422,27 +423,94 @@ bool attenuation_record(const zirc_interp *m, const zirc_wide_insn &a, const zir
     return true;
 }
 
+// The channels a compact record of one instruction's own plain or direct forms reads and
+// stores, as addresses in machine m; false for any other record (a pow's sequence, a TEX, a
+// transcendental, a fused record, none).
+struct record_channels {
+    const char *reads[12];
+    const char *stores[4];
+    uint32_t read_count;
+    uint32_t store_count;
+};
+bool channels_of(const zirc_interp *m, const zirc_wide_insn &w, record_channels *c) {
+    if (!w.run) return false;
+    const zirc_exec_insn &e = m->prepared[w.index];
+    bool log_first = false, by_channel = false;
+    uint32_t sources = 0;
+    zirc_wide_math_shape shape;
+    if (zirc_interp_wide_pow_handler(e, 2, &log_first) || zirc_interp_wide_tex_handler(e, &sources) ||
+        zirc_interp_wide_math_handler(e, 2, &shape))
+        return false;
+    const zirc_wide_forms forms = zirc_interp_wide_handler(e, &sources, &by_channel);
+    if (w.run != forms.any && w.run != forms.one_region) return false;
+    const char *start[ZIRC_WIDE_REGIONS];
+    size_t size[ZIRC_WIDE_REGIONS];
+    region_spans(m, start, size);
+    const uint32_t reads = by_channel ? 4u : e.channel_count;
+    if (sources > 3 || reads > 4 || e.channel_count > 4) return false;
+    c->read_count = 0;
+    for (uint32_t n = 0; n < sources; ++n)
+        for (uint32_t r = 0; r < reads; ++r) c->reads[c->read_count++] = start[w.region[n]] + w.src[n][r];
+    c->store_count = e.channel_count;
+    for (uint32_t k = 0; k < e.channel_count; ++k) c->stores[k] = start[w.region[3]] + w.dst[k];
+    return true;
+}
+
+// Whether compact records a and b (in that order) may run as b then a: each of one
+// instruction's own forms, neither reading nor storing into a channel the other stores into.
+bool independent(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b) {
+    record_channels x, y;
+    if (!channels_of(m, a, &x) || !channels_of(m, b, &y)) return false;
+    const auto meets = [](const char *p, const char *q) { return p < q + sizeof(zirc_channel) && q < p + sizeof(zirc_channel); };
+    const auto touches = [&](const record_channels &stored, const record_channels &other) {
+        for (uint32_t k = 0; k < stored.store_count; ++k) {
+            for (uint32_t r = 0; r < other.read_count; ++r)
+                if (meets(stored.stores[k], other.reads[r])) return true;
+            for (uint32_t j = 0; j < other.store_count; ++j)
+                if (meets(stored.stores[k], other.stores[j])) return true;
+        }
+        return false;
+    };
+    return !touches(x, y) && !touches(y, x);
+}
+
+// The one record of the records from wide[n] on that a fused record stands for, and their
+// count; 0 when none starts there.
+uint32_t fuse_at(const zirc_interp *m, const zirc_wide_insn *wide, uint32_t n, uint32_t count, zirc_wide_insn *fused) {
+    if (n + 3 < count && (dot_power_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], fused) ||
+                          made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], fused) ||
+                          attenuation_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], fused)))
+        return 4;
+    if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], fused)) return 3;
+    if (n + 1 < count && dot_step_record(m, wide[n], wide[n + 1], nullptr, fused)) return 2;
+    return 0;
+}
+
 // The straight run's compact records with each clamped cosine's power, made normalisation,
-// attenuation and dot product's step made one record; the count left. A straight program's records are only
-// walked in order, so those after a fused one move up.
+// attenuation and dot product's step made one record; the count left. A record that starts
+// none, followed by one independent of it after which it would start one, runs after that one
+// (the length beside a vector's normalisation, between the vector and the next one made). A
+// straight program's records are only walked in order, so those after a fused one move up.
 uint32_t fuse_straight(const zirc_interp *m, zirc_wide_insn *wide, uint32_t count) {
     uint32_t out = 0;
     for (uint32_t n = 0; n < count;) {
         zirc_wide_insn fused;
-        if (n + 3 < count && (dot_power_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
-                              made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
-                              attenuation_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused))) {
+        if (const uint32_t length = fuse_at(m, wide, n, count, &fused)) {
             wide[out++] = fused;
-            n += 4;
-        } else if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], &fused)) {
-            wide[out++] = fused;
-            n += 3;
-        } else if (n + 1 < count && dot_step_record(m, wide[n], wide[n + 1], nullptr, &fused)) {
-            wide[out++] = fused;
-            n += 2;
-        } else {
-            wide[out++] = wide[n++];
+            n += length;
+            continue;
         }
+        if (n + 1 < count && independent(m, wide[n], wide[n + 1])) {
+            std::swap(wide[n], wide[n + 1]);
+            if (const uint32_t length = fuse_at(m, wide, n + 1, count, &fused)) {
+                wide[out++] = wide[n];
+                wide[out++] = fused;
+                n += 1 + length;
+                continue;
+            }
+            std::swap(wide[n], wide[n + 1]);
+        }
+        wide[out++] = wide[n++];
     }
     return out;
 }

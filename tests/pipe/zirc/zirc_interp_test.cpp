@@ -747,6 +747,17 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "RSQ TEMP[7].w, TEMP[7].wwww\nMUL TEMP[7].xyz, TEMP[7].wwww, TEMP[7].xyzz\n"
         "MOV OUT[0].xyz, TEMP[1]\nMOV OUT[0].w, TEMP[2].xxxx\nADD OUT[1].xyz, TEMP[3], TEMP[5]\nMOV OUT[1].w, TEMP[6].xxxx\n"
         "ADD OUT[2], TEMP[4], TEMP[7]\n",
+        // A record between a vector's sum and its normalisation: independent of the sum (a
+        // SQRT of another register) it runs before the sum, which then makes one record with the
+        // normalisation; reading the sum's channels, or storing into one, it keeps its place.
+        "ADD TEMP[1].xyz, CONST[0].xyzz, -TEMP[0].xyzz\nSQRT TEMP[3].x, TEMP[0].wwww\nDP3 TEMP[2].z, TEMP[1].xyzz, TEMP[1].xyzz\n"
+        "RSQ TEMP[2].y, TEMP[2].zzzz\nMUL TEMP[1].xyz, TEMP[1].xyzz, TEMP[2].yyyy\n"
+        "ADD TEMP[4].xyz, TEMP[0].wzyx, TEMP[1].xyzz\nMUL TEMP[3].y, TEMP[4].xxxx, TEMP[0].yyyy\n"
+        "DP3 TEMP[5].x, TEMP[4].xyzz, TEMP[4].xyzz\nRSQ TEMP[5].y, TEMP[5].xxxx\nMUL TEMP[4].xyz, TEMP[4].xyzz, TEMP[5].yyyy\n"
+        "ADD TEMP[6].xyz, TEMP[0], TEMP[1]\nMUL TEMP[6].x, TEMP[0].wwww, TEMP[0].zzzz\n"
+        "DP3 TEMP[7].x, TEMP[6].xyzz, TEMP[6].xyzz\nRSQ TEMP[7].x, TEMP[7].xxxx\nMUL TEMP[6].xyz, TEMP[6].xyzz, TEMP[7].xxxx\n"
+        "ADD OUT[2].xyz, TEMP[6], TEMP[1]\nMOV OUT[0].xyz, TEMP[1]\nMOV OUT[0].w, TEMP[3].xxxx\nMOV OUT[1].xyz, TEMP[4]\n"
+        "MOV OUT[1].w, TEMP[3].yyyy\nMOV OUT[2].w, TEMP[7].xxxx\n",
         // Sums and normalisations that keep their records: the DP3 or the RSQ storing into the
         // vector (the MUL reads what they stored), a saturated sum, a MUL reading the vector's
         // channels swizzled.
@@ -901,6 +912,20 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
                     return found;
                 };
                 const auto four_of = [&](std::initializer_list<uint32_t> opcodes) { return records_of(4, opcodes) > 0; };
+                // Of the three records between a sum and its normalisation, only the SQRT runs first.
+                if (std::strstr(body, "SQRT TEMP[3].x, TEMP[0].wwww")) {
+                    uint32_t moved = 0, joined = 0;
+                    for (uint32_t n = 0; n + 2 < m->wide_count; ++n) {
+                        const zirc_wide_insn *const w = &m->wide[n];
+                        if (w[1].index + 1 != w[0].index) continue;
+                        ++moved;
+                        // The SQRT, then one record of the sum and the three instructions after it.
+                        joined += m->prepared[w[0].index].opcode == ZIRC_OPCODE_SQRT &&
+                                  m->prepared[w[1].index].opcode == ZIRC_OPCODE_ADD && w[2].index == w[0].index + 4;
+                    }
+                    EXPECT_EQ(moved, 1u) << body;
+                    EXPECT_EQ(joined, 1u) << body;
+                }
                 // Each clamped cosine's power and its scale: one record of a DP3 for six instructions.
                 if (std::strstr(body, "MUL TEMP[7].yz, TEMP[7].xxxx, TEMP[1].zzzz")) {
                     EXPECT_EQ(records_of(6, {ZIRC_OPCODE_DP3}), 4u) << body;
