@@ -242,6 +242,25 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
     return w;
 }
 
+// A fused record whose handler is run, all in a's destination's region, with a dot product's
+// step from compact records a (the DP3 or DP4) and b (the RSQ or MAX): the dot product's reads
+// and channel, the MAX's other read and the step's channel.
+zirc_wide_insn dot_step_fields(const zirc_wide_insn &a, const zirc_wide_insn &b, zirc_wide_handler run) {
+    zirc_wide_insn f{};
+    f.run = run;
+    f.index = a.index;
+    for (uint8_t &r : f.region) r = a.region[3];
+    for (uint32_t k = 0; k < 4; ++k) {
+        f.src[0][k] = a.src[0][k];
+        f.src[1][k] = a.src[1][k];
+    }
+    f.log[0] = a.dst[0];
+    f.step_region = b.region[1];
+    f.step_source = b.src[1][0];
+    f.product = b.dst[0];
+    return f;
+}
+
 // The one compact record of compact records a, b and, when it is not null, c of a straight run
 // (in that order) that make a dot product's step (zirc_interp_wide_dot_step_handler): all in
 // one region but the second source of a MAX, b's first source the channel a wrote, and exactly
@@ -267,18 +286,7 @@ bool dot_step_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_w
     }
     const zirc_wide_handler run = zirc_interp_wide_dot_step_handler(dot, step, scale, reads_step[0]);
     if (!run) return false;
-    zirc_wide_insn f{};
-    f.run = run;
-    f.index = a.index;
-    for (uint8_t &r : f.region) r = region;
-    for (uint32_t k = 0; k < 4; ++k) {
-        f.src[0][k] = a.src[0][k];
-        f.src[1][k] = a.src[1][k];
-    }
-    f.log[0] = a.dst[0];
-    f.step_region = b.region[1];
-    f.step_source = b.src[1][0];
-    f.product = b.dst[0];
+    zirc_wide_insn f = dot_step_fields(a, b, run);
     for (uint32_t k = 0; c && k < scale->channel_count; ++k) {
         f.src[2][k] = c->src[other][k];
         f.dst[k] = c->dst[k];
@@ -312,18 +320,7 @@ bool dot_power_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_
     const zirc_wide_handler run = zirc_interp_wide_dot_power_handler(p[a.index], p[b.index], p[c.index], scale, reads_power[0]);
     if (!run) return false;
     const uint32_t other = reads_power[0] ? 1u : 0u;
-    zirc_wide_insn f{};
-    f.run = run;
-    f.index = a.index;
-    for (uint8_t &r : f.region) r = region;
-    for (uint32_t k = 0; k < 4; ++k) {
-        f.src[0][k] = a.src[0][k];
-        f.src[1][k] = a.src[1][k];
-    }
-    f.log[0] = a.dst[0];
-    f.step_region = b.region[1];
-    f.step_source = b.src[1][0];
-    f.product = b.dst[0];
+    zirc_wide_insn f = dot_step_fields(a, b, run);
     f.log[1] = c.log[0];
     f.exponent_region = c.region[1];
     f.exponent_source = c.src[1][0];
