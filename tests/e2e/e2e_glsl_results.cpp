@@ -227,6 +227,64 @@ E2E_CASE(glsl_blinn_phong_lights_shade_each_pixel_by_its_own_values) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// Highlights alone: each light's colour times pow(max(dot(n, h), 0), e) with its own exponent
+// (1, 4, 16, 64) from a uniform array, a straight program four quads at a time; one light
+// behind the surface for part of the pixels (the clamp to 0 gives a power of 0), so a lost
+// clamp, another light's exponent or colour, or a power of another quad's cosine shows.
+// Expected: the same arithmetic in C, pixel centre (x + 0.5, y + 0.5), one step of rounding.
+E2E_CASE(glsl_highlights_raise_each_lights_clamped_cosine_to_its_exponent) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *fs =
+        "#version 130\nuniform vec3 lights[4];\nuniform vec3 colours[4];\nuniform float exponents[4];\nout vec4 color;\n"
+        "void main() {\n"
+        "    vec3 p = vec3(gl_FragCoord.xy / 8.0, 0.0);\n"
+        "    vec3 n = normalize(vec3(p.x - 0.5, 0.5 - p.y, 1.0));\n"
+        "    vec3 v = normalize(vec3(0.25, 0.75, 2.0) - p);\n"
+        "    vec3 sum = vec3(0.0);\n"
+        "    for (int i = 0; i < 4; ++i) {\n"
+        "        vec3 h = normalize(normalize(lights[i] - p) + v);\n"
+        "        sum += colours[i] * pow(max(dot(n, h), 0.0), exponents[i]);\n"
+        "    }\n"
+        "    color = vec4(sum, 1.0);\n"
+        "}\n";
+    GLuint prog = c.program(kCoverVs, fs);
+    E2E_REQUIRE(prog != 0);
+    const float lights[4][3] = {{0.5f, 0.5f, 1.0f}, {1.5f, 0.0f, 0.25f}, {-0.5f, 1.0f, 0.5f}, {0.5f, -4.0f, -3.0f}};
+    const float colours[4][3] = {{0.3f, 0.2f, 0.1f}, {0.1f, 0.4f, 0.2f}, {0.2f, 0.1f, 0.3f}, {0.3f, 0.25f, 0.35f}};
+    const float exponents[4] = {1.0f, 4.0f, 16.0f, 64.0f};
+    gl.UseProgram(prog);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "lights"), 4, &lights[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "colours"), 4, &colours[0][0]);
+    gl.Uniform1fv(gl.GetUniformLocation(prog, "exponents"), 4, exponents);
+    draw_cover(c, prog);
+    const auto normalised = [](float (&u)[3]) {
+        const float length = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (float &e : u) e /= length;
+    };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float p[3] = {(static_cast<float>(x) + 0.5f) / 8.0f, (static_cast<float>(y) + 0.5f) / 8.0f, 0.0f};
+            float n[3] = {p[0] - 0.5f, 0.5f - p[1], 1.0f}, v[3] = {0.25f - p[0], 0.75f - p[1], 2.0f - p[2]};
+            normalised(n);
+            normalised(v);
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < 4; ++i) {
+                float l[3] = {lights[i][0] - p[0], lights[i][1] - p[1], lights[i][2] - p[2]};
+                normalised(l);
+                float h[3] = {l[0] + v[0], l[1] + v[1], l[2] + v[2]};
+                normalised(h);
+                const float cosine = std::max(n[0] * h[0] + n[1] * h[1] + n[2] * h[2], 0.0f);
+                const float highlight = cosine > 0.0f ? powf(cosine, exponents[i]) : 0.0f;
+                for (int k = 0; k < 3; ++k) sum[k] += colours[i][k] * highlight;
+            }
+            E2E_CHECK_PIXEL_NEAR(c, x, y, byte_of(sum[0]), byte_of(sum[1]), byte_of(sum[2]), 255, 1) << x << "," << y;
+        }
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // Point lights from a uniform array of structs, as a deferred lighting pass writes them: each
 // light's direction normalised, its distance the length of the same vector, the diffuse term
 // max(dot(n, l), 0) times the light's colour scaled by the attenuation 1 / (1 + linear d +

@@ -1954,6 +1954,118 @@ template <bool LogFirst>
 }
 #endif
 
+// A clamped cosine raised to a power and the scale by it: a DP3 of one channel, a MAX of it (as
+// its first source) and another channel, the pow's sequence of that channel (LG2, MUL by the
+// exponent, EX2, each of one channel; LogFirst: the logarithm the MUL's first source), then a
+// MUL of Count channels by the power (StepFirst: as its first source). The dot product's reads
+// and the final MUL's other ones at src[0..2] in the destination's region, the MAX's other read
+// at step_source (in step_region), the exponent at exponent_source (in exponent_region); the
+// dot product's channel stored at log[0], the MAX's at product, the LG2's at log[1], the MUL's
+// at log[2], the EX2's at log[3] and the final MUL's at dst. On each machine the bodies of
+// wide_dot, the MAX of wide_dot_step, the pow's steps (wide_pow) and wide_add_mul in order,
+// each store made before the next body's reads from memory; the chained values are the ones
+// just stored, taken from the vector registers.
+ZIRC_INLINE __m128 wide_clamped_dot(const zirc_wide_insn &record, const zirc_wide_bases &bases, uint32_t m) {
+    char *const d = bases[m][record.region[3]];
+    const wide_starts b = {{d, d, d}, d};
+    zirc_channel sum;  // as wide_dot
+    const zirc_channel *x = wide_source(record, b, 0, 0), *y = wide_source(record, b, 1, 0);
+    for (int l = 0; l < 4; ++l) sum.f[l] = x->f[l] * y->f[l];
+    for (uint32_t c = 1; c < 3; ++c) {
+        x = wide_source(record, b, 0, c), y = wide_source(record, b, 1, c);
+        for (int l = 0; l < 4; ++l) sum.f[l] = sum.f[l] + x->f[l] * y->f[l];
+    }
+    const __m128 dot = _mm_load_ps(sum.f);
+    _mm_store_ps(reinterpret_cast<float *>(d + record.log[0]), dot);
+    const __m128 clamped =
+        _mm_max_ps(dot, _mm_load_ps(reinterpret_cast<const float *>(bases[m][record.step_region] + record.step_source)));
+    _mm_store_ps(reinterpret_cast<float *>(d + record.product), clamped);
+    return clamped;
+}
+ZIRC_INLINE __m128 wide_exponent(const zirc_wide_insn &record, const zirc_wide_bases &bases, uint32_t m) {
+    return _mm_load_ps(reinterpret_cast<const float *>(bases[m][record.exponent_region] + record.exponent_source));
+}
+template <uint32_t Count, bool StepFirst>
+ZIRC_INLINE void wide_scale_by(const zirc_wide_insn &record, const zirc_wide_bases &bases, uint32_t m, __m128 power) {
+    char *const d = bases[m][record.region[3]];
+    const wide_starts b = {{d, d, d}, d};
+    __m128 r[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const __m128 v = _mm_load_ps(wide_source(record, b, 2, k)->f);
+        r[k] = StepFirst ? zirc_math::lanes4::mul_keep(power, v) : zirc_math::lanes4::mul_keep(v, power);
+    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(wide_dest(record, b, k)->f, r[k]);
+}
+
+template <bool LogFirst, uint32_t Count, bool StepFirst>
+OS_VECTOR_CALLS void wide_dot_power(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t m = 0; m < 4; ++m) {
+        char *const d = bases[m][record.region[3]];
+        const __m128 logarithm = op_lg2(wide_clamped_dot(record, bases, m));
+        _mm_store_ps(reinterpret_cast<float *>(d + record.log[1]), logarithm);
+        const __m128 other = wide_exponent(record, bases, m);
+        const __m128 product =
+            LogFirst ? zirc_math::lanes4::mul_keep(logarithm, other) : zirc_math::lanes4::mul_keep(other, logarithm);
+        _mm_store_ps(reinterpret_cast<float *>(d + record.log[2]), product);
+        const __m128 power = op_ex2(product);
+        _mm_store_ps(reinterpret_cast<float *>(d + record.log[3]), power);
+        wide_scale_by<Count, StepFirst>(record, bases, m, power);
+    }
+}
+
+#if ZIRC_MATH_LANES8
+// wide_dot_power with the logarithm and the power of each pair of machines in one eight-lane
+// body (pow_sequence_lanes8's bits); each machine's stores in its own order.
+template <bool LogFirst, uint32_t Count, bool StepFirst>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void wide_dot_power8(const zirc_wide_insn &w, const zirc_wide_bases &bases) {
+    const zirc_wide_insn record = w;
+    for (uint32_t m = 0; m < 4; m += 2) {
+        const __m128 low = wide_clamped_dot(record, bases, m), high = wide_clamped_dot(record, bases, m + 1);
+        const __m256 logarithm = zirc_math::log2_ps256(_mm256_set_m128(high, low));
+        char *const d[2] = {bases[m][record.region[3]], bases[m + 1][record.region[3]]};
+        _mm_store_ps(reinterpret_cast<float *>(d[0] + record.log[1]), low_lanes(logarithm));
+        _mm_store_ps(reinterpret_cast<float *>(d[1] + record.log[1]), high_lanes(logarithm));
+        const __m256 other = _mm256_set_m128(wide_exponent(record, bases, m + 1), wide_exponent(record, bases, m));
+        const __m256 product =
+            LogFirst ? zirc_math::lanes8::mul_keep(logarithm, other) : zirc_math::lanes8::mul_keep(other, logarithm);
+        _mm_store_ps(reinterpret_cast<float *>(d[0] + record.log[2]), low_lanes(product));
+        _mm_store_ps(reinterpret_cast<float *>(d[1] + record.log[2]), high_lanes(product));
+        const __m256 power = zirc_math::exp2_ps256(product);
+        _mm_store_ps(reinterpret_cast<float *>(d[0] + record.log[3]), low_lanes(power));
+        _mm_store_ps(reinterpret_cast<float *>(d[1] + record.log[3]), high_lanes(power));
+        // The final MUL on the pair's eight lanes too (SSE code between AVX code would stall).
+        const wide_starts b[2] = {{{d[0], d[0], d[0]}, d[0]}, {{d[1], d[1], d[1]}, d[1]}};
+        __m256 r[Count];
+        for (uint32_t k = 0; k < Count; ++k) {
+            const __m256 v = pair_lanes(wide_source(record, b[0], 2, k), wide_source(record, b[1], 2, k));
+            r[k] = StepFirst ? zirc_math::lanes8::mul_keep(power, v) : zirc_math::lanes8::mul_keep(v, power);
+        }
+        for (uint32_t k = 0; k < Count; ++k) {
+            _mm_store_ps(wide_dest(record, b[0], k)->f, low_lanes(r[k]));
+            _mm_store_ps(wide_dest(record, b[1], k)->f, high_lanes(r[k]));
+        }
+    }
+}
+#endif
+
+template <bool LogFirst, uint32_t Count, bool StepFirst>
+zirc_wide_handler wide_dot_power_of() {
+#if ZIRC_MATH_LANES8
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return wide_dot_power8<LogFirst, Count, StepFirst>;
+#endif
+    return wide_dot_power<LogFirst, Count, StepFirst>;
+}
+template <bool LogFirst, bool StepFirst>
+zirc_wide_handler wide_dot_power_of(uint32_t count) {
+    switch (count) {
+    case 1: return wide_dot_power_of<LogFirst, 1, StepFirst>();
+    case 2: return wide_dot_power_of<LogFirst, 2, StepFirst>();
+    case 3: return wide_dot_power_of<LogFirst, 3, StepFirst>();
+    default: return wide_dot_power_of<LogFirst, 4, StepFirst>();
+    }
+}
+
 template <bool LogFirst>
 zirc_wide_handler wide_pow_of() {
 #if ZIRC_MATH_LANES8
@@ -2108,6 +2220,20 @@ zirc_wide_handler zirc_interp_wide_attenuation_handler(const zirc_exec_insn &pro
     return wide_attenuation;
 }
 
+
+zirc_wide_handler zirc_interp_wide_dot_power_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
+                                                     const zirc_exec_insn &logarithm, const zirc_exec_insn &scale, bool step_first) {
+    if (dot.opcode != ZIRC_OPCODE_DP3 || step.opcode != ZIRC_OPCODE_MAX || scale.opcode != ZIRC_OPCODE_MUL) return nullptr;
+    if (dot.channel_count != 1 || step.channel_count != 1 || scale.channel_count == 0 || scale.channel_count > 4) return nullptr;
+    if (!plain_alone(dot) || !plain_alone(step) || !plain_alone(scale)) return nullptr;
+    // The pow's three records, each of one channel, the LG2 with its pow handler.
+    bool log_first = false;
+    if (!zirc_interp_wide_pow_handler(logarithm, 2, &log_first) || logarithm.channel_count != 1 ||
+        (&logarithm)[2].channel_count != 1)
+        return nullptr;
+    if (log_first) return step_first ? wide_dot_power_of<true, true>(scale.channel_count) : wide_dot_power_of<true, false>(scale.channel_count);
+    return step_first ? wide_dot_power_of<false, true>(scale.channel_count) : wide_dot_power_of<false, false>(scale.channel_count);
+}
 
 zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
                                                     const zirc_exec_insn *scale, bool step_first) {

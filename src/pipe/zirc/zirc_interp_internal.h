@@ -637,6 +637,9 @@ struct zirc_wide_insn {
     // A dot product's step (zirc_interp_wide_dot_step_handler): the MAX's other source.
     uint8_t step_region;
     int32_t step_source;
+    // A clamped cosine's power (zirc_interp_wide_dot_power_handler): the pow's exponent.
+    uint8_t exponent_region;
+    int32_t exponent_source;
 };
 // A four-machine handler for operands in any regions, the same for a record whose sources and
 // destination all lie in one region (faster: one region start a machine), and for a record of
@@ -668,6 +671,18 @@ zirc_wide_handler zirc_interp_wide_pow_handler(const zirc_exec_insn &e, uint32_t
 // channels. It does them in order; null for any other instructions.
 zirc_wide_handler zirc_interp_wide_dot_step_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
                                                     const zirc_exec_insn *scale, bool step_first);
+// The four-machine handler of six prepared instructions of a straight run that raise a clamped
+// cosine to a power and scale by it: a plain DP3 of one channel, a plain MAX of that channel
+// (as its first source) and another one, into one channel, the pow's sequence (LG2, MUL, EX2,
+// each of one channel, with zirc_interp_pow_handler's handler at the LG2) of the MAX's channel,
+// and a plain MUL of one to four channels by the EX2's channel (step_first: as its first
+// source), the chain and the places checked by the caller (zirc_wide_insn::src[0..1] the dot
+// product's reads, step_source the MAX's other, exponent_source the pow's exponent, src[2] the
+// final MUL's other reads; log[0] the dot product's channel, product the MAX's, log[1..3] the
+// LG2's, the MUL's and the EX2's, dst the final MUL's). It does them in order; null for any
+// other instructions.
+zirc_wide_handler zirc_interp_wide_dot_power_handler(const zirc_exec_insn &dot, const zirc_exec_insn &step,
+                                                     const zirc_exec_insn &logarithm, const zirc_exec_insn &scale, bool step_first);
 // The four-machine handler of four prepared instructions of a straight run that make a vector
 // and normalise it: a plain or direct ADD or SUB of three channels, a plain DP3 of one channel
 // reading the sum's channels as both sources, a plain RSQ of that channel and a plain MUL of

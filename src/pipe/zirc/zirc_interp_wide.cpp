@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "util/aligned_memory.h"
@@ -241,6 +242,25 @@ zirc_wide_insn wide_record(zirc_interp *const ms[4], const machine_spans &s, boo
     return w;
 }
 
+// A fused record whose handler is run, all in a's destination's region, with a dot product's
+// step from compact records a (the DP3 or DP4) and b (the RSQ or MAX): the dot product's reads
+// and channel, the MAX's other read and the step's channel.
+zirc_wide_insn dot_step_fields(const zirc_wide_insn &a, const zirc_wide_insn &b, zirc_wide_handler run) {
+    zirc_wide_insn f{};
+    f.run = run;
+    f.index = a.index;
+    for (uint8_t &r : f.region) r = a.region[3];
+    for (uint32_t k = 0; k < 4; ++k) {
+        f.src[0][k] = a.src[0][k];
+        f.src[1][k] = a.src[1][k];
+    }
+    f.log[0] = a.dst[0];
+    f.step_region = b.region[1];
+    f.step_source = b.src[1][0];
+    f.product = b.dst[0];
+    return f;
+}
+
 // The one compact record of compact records a, b and, when it is not null, c of a straight run
 // (in that order) that make a dot product's step (zirc_interp_wide_dot_step_handler): all in
 // one region but the second source of a MAX, b's first source the channel a wrote, and exactly
@@ -266,21 +286,49 @@ bool dot_step_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_w
     }
     const zirc_wide_handler run = zirc_interp_wide_dot_step_handler(dot, step, scale, reads_step[0]);
     if (!run) return false;
-    zirc_wide_insn f{};
-    f.run = run;
-    f.index = a.index;
-    for (uint8_t &r : f.region) r = region;
-    for (uint32_t k = 0; k < 4; ++k) {
-        f.src[0][k] = a.src[0][k];
-        f.src[1][k] = a.src[1][k];
-    }
-    f.log[0] = a.dst[0];
-    f.step_region = b.region[1];
-    f.step_source = b.src[1][0];
-    f.product = b.dst[0];
+    zirc_wide_insn f = dot_step_fields(a, b, run);
     for (uint32_t k = 0; c && k < scale->channel_count; ++k) {
         f.src[2][k] = c->src[other][k];
         f.dst[k] = c->dst[k];
+    }
+    *fused = f;
+    return true;
+}
+
+// The one compact record of compact records a, b, c and d of a straight run (in that order)
+// that raise a clamped cosine to a power and scale by it (zirc_interp_wide_dot_power_handler):
+// a's operands, b's first source and store, c's source and stores and d's operands in one
+// region, b's first source the channel a wrote, c's source the channel b wrote, and exactly one
+// of d's sources the channel c's EX2 wrote in every read; false when they are not such records.
+bool dot_power_record(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b, const zirc_wide_insn &c,
+                      const zirc_wide_insn &d, zirc_wide_insn *fused) {
+    if (!a.run || !b.run || !c.run || !d.run) return false;
+    const zirc_exec_insn *const p = m->prepared;
+    const zirc_exec_insn &scale = p[d.index];
+    if (p[c.index].opcode != ZIRC_OPCODE_LG2 || c.log_count != 1 || c.power_count != 1) return false;
+    if (scale.channel_count == 0 || scale.channel_count > 4) return false;
+    const uint8_t region = a.region[3];
+    const uint8_t used[] = {a.region[0], a.region[1], b.region[0], b.region[3], c.region[0],
+                            c.region[3], d.region[0], d.region[1], d.region[3]};
+    for (const uint8_t r : used)
+        if (r != region) return false;
+    if (b.src[0][0] != a.dst[0] || c.src[0][0] != b.dst[0]) return false;
+    bool reads_power[2] = {true, true};
+    for (uint32_t n = 0; n < 2; ++n)
+        for (uint32_t k = 0; k < scale.channel_count; ++k) reads_power[n] = reads_power[n] && d.src[n][k] == c.dst[0];
+    if (reads_power[0] == reads_power[1]) return false;
+    const zirc_wide_handler run = zirc_interp_wide_dot_power_handler(p[a.index], p[b.index], p[c.index], scale, reads_power[0]);
+    if (!run) return false;
+    const uint32_t other = reads_power[0] ? 1u : 0u;
+    zirc_wide_insn f = dot_step_fields(a, b, run);
+    f.log[1] = c.log[0];
+    f.exponent_region = c.region[1];
+    f.exponent_source = c.src[1][0];
+    f.log[2] = c.product;
+    f.log[3] = c.dst[0];
+    for (uint32_t k = 0; k < scale.channel_count; ++k) {
+        f.src[2][k] = d.src[other][k];
+        f.dst[k] = d.dst[k];
     }
     *fused = f;
     return true;
@@ -372,26 +420,94 @@ bool attenuation_record(const zirc_interp *m, const zirc_wide_insn &a, const zir
     return true;
 }
 
-// The straight run's compact records with each made normalisation, attenuation and dot
-// product's step made one record; the count left. A straight program's records are only
-// walked in order, so those after a fused one move up.
+// The channels a compact record of one instruction's own plain or direct forms reads and
+// stores, as addresses in machine m; false for any other record (a pow's sequence, a TEX, a
+// transcendental, a fused record, none).
+struct record_channels {
+    const char *reads[12];
+    const char *stores[4];
+    uint32_t read_count;
+    uint32_t store_count;
+};
+bool channels_of(const zirc_interp *m, const zirc_wide_insn &w, record_channels *c) {
+    if (!w.run) return false;
+    const zirc_exec_insn &e = m->prepared[w.index];
+    bool log_first = false, by_channel = false;
+    uint32_t sources = 0;
+    zirc_wide_math_shape shape;
+    if (zirc_interp_wide_pow_handler(e, 2, &log_first) || zirc_interp_wide_tex_handler(e, &sources) ||
+        zirc_interp_wide_math_handler(e, 2, &shape))
+        return false;
+    const zirc_wide_forms forms = zirc_interp_wide_handler(e, &sources, &by_channel);
+    if (w.run != forms.any && w.run != forms.one_region) return false;
+    const char *start[ZIRC_WIDE_REGIONS];
+    size_t size[ZIRC_WIDE_REGIONS];
+    region_spans(m, start, size);
+    const uint32_t reads = by_channel ? 4u : e.channel_count;
+    if (sources > 3 || reads > 4 || e.channel_count > 4) return false;
+    c->read_count = 0;
+    for (uint32_t n = 0; n < sources; ++n)
+        for (uint32_t r = 0; r < reads; ++r) c->reads[c->read_count++] = start[w.region[n]] + w.src[n][r];
+    c->store_count = e.channel_count;
+    for (uint32_t k = 0; k < e.channel_count; ++k) c->stores[k] = start[w.region[3]] + w.dst[k];
+    return true;
+}
+
+// Whether compact records a and b (in that order) may run as b then a: each of one
+// instruction's own forms, neither reading nor storing into a channel the other stores into.
+bool independent(const zirc_interp *m, const zirc_wide_insn &a, const zirc_wide_insn &b) {
+    record_channels x, y;
+    if (!channels_of(m, a, &x) || !channels_of(m, b, &y)) return false;
+    const auto meets = [](const char *p, const char *q) { return p < q + sizeof(zirc_channel) && q < p + sizeof(zirc_channel); };
+    const auto touches = [&](const record_channels &stored, const record_channels &other) {
+        for (uint32_t k = 0; k < stored.store_count; ++k) {
+            for (uint32_t r = 0; r < other.read_count; ++r)
+                if (meets(stored.stores[k], other.reads[r])) return true;
+            for (uint32_t j = 0; j < other.store_count; ++j)
+                if (meets(stored.stores[k], other.stores[j])) return true;
+        }
+        return false;
+    };
+    return !touches(x, y) && !touches(y, x);
+}
+
+// The one record of the records from wide[n] on that a fused record stands for, and their
+// count; 0 when none starts there.
+uint32_t fuse_at(const zirc_interp *m, const zirc_wide_insn *wide, uint32_t n, uint32_t count, zirc_wide_insn *fused) {
+    if (n + 3 < count && (dot_power_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], fused) ||
+                          made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], fused) ||
+                          attenuation_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], fused)))
+        return 4;
+    if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], fused)) return 3;
+    if (n + 1 < count && dot_step_record(m, wide[n], wide[n + 1], nullptr, fused)) return 2;
+    return 0;
+}
+
+// The straight run's compact records with each clamped cosine's power, made normalisation,
+// attenuation and dot product's step made one record; the count left. A record that starts
+// none, followed by one independent of it after which it would start one, runs after that one
+// (the length beside a vector's normalisation, between the vector and the next one made). A
+// straight program's records are only walked in order, so those after a fused one move up.
 uint32_t fuse_straight(const zirc_interp *m, zirc_wide_insn *wide, uint32_t count) {
     uint32_t out = 0;
     for (uint32_t n = 0; n < count;) {
         zirc_wide_insn fused;
-        if (n + 3 < count && (made_normalize_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused) ||
-                              attenuation_record(m, wide[n], wide[n + 1], wide[n + 2], wide[n + 3], &fused))) {
+        if (const uint32_t length = fuse_at(m, wide, n, count, &fused)) {
             wide[out++] = fused;
-            n += 4;
-        } else if (n + 2 < count && dot_step_record(m, wide[n], wide[n + 1], &wide[n + 2], &fused)) {
-            wide[out++] = fused;
-            n += 3;
-        } else if (n + 1 < count && dot_step_record(m, wide[n], wide[n + 1], nullptr, &fused)) {
-            wide[out++] = fused;
-            n += 2;
-        } else {
-            wide[out++] = wide[n++];
+            n += length;
+            continue;
         }
+        if (n + 1 < count && independent(m, wide[n], wide[n + 1])) {
+            std::swap(wide[n], wide[n + 1]);
+            if (const uint32_t length = fuse_at(m, wide, n + 1, count, &fused)) {
+                wide[out++] = wide[n];
+                wide[out++] = fused;
+                n += 1 + length;
+                continue;
+            }
+            std::swap(wide[n], wide[n + 1]);
+        }
+        wide[out++] = wide[n++];
     }
     return out;
 }

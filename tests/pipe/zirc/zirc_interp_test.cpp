@@ -771,6 +771,17 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "RSQ TEMP[7].w, TEMP[7].wwww\nMUL TEMP[7].xyz, TEMP[7].wwww, TEMP[7].xyzz\n"
         "MOV OUT[0].xyz, TEMP[1]\nMOV OUT[0].w, TEMP[2].xxxx\nADD OUT[1].xyz, TEMP[3], TEMP[5]\nMOV OUT[1].w, TEMP[6].xxxx\n"
         "ADD OUT[2], TEMP[4], TEMP[7]\n",
+        // A record between a vector's sum and its normalisation: independent of the sum (a
+        // SQRT of another register) it runs before the sum, which then makes one record with the
+        // normalisation; reading the sum's channels, or storing into one, it keeps its place.
+        "ADD TEMP[1].xyz, CONST[0].xyzz, -TEMP[0].xyzz\nSQRT TEMP[3].x, TEMP[0].wwww\nDP3 TEMP[2].z, TEMP[1].xyzz, TEMP[1].xyzz\n"
+        "RSQ TEMP[2].y, TEMP[2].zzzz\nMUL TEMP[1].xyz, TEMP[1].xyzz, TEMP[2].yyyy\n"
+        "ADD TEMP[4].xyz, TEMP[0].wzyx, TEMP[1].xyzz\nMUL TEMP[3].y, TEMP[4].xxxx, TEMP[0].yyyy\n"
+        "DP3 TEMP[5].x, TEMP[4].xyzz, TEMP[4].xyzz\nRSQ TEMP[5].y, TEMP[5].xxxx\nMUL TEMP[4].xyz, TEMP[4].xyzz, TEMP[5].yyyy\n"
+        "ADD TEMP[6].xyz, TEMP[0], TEMP[1]\nMUL TEMP[6].x, TEMP[0].wwww, TEMP[0].zzzz\n"
+        "DP3 TEMP[7].x, TEMP[6].xyzz, TEMP[6].xyzz\nRSQ TEMP[7].x, TEMP[7].xxxx\nMUL TEMP[6].xyz, TEMP[6].xyzz, TEMP[7].xxxx\n"
+        "ADD OUT[2].xyz, TEMP[6], TEMP[1]\nMOV OUT[0].xyz, TEMP[1]\nMOV OUT[0].w, TEMP[3].xxxx\nMOV OUT[1].xyz, TEMP[4]\n"
+        "MOV OUT[1].w, TEMP[3].yyyy\nMOV OUT[2].w, TEMP[7].xxxx\n",
         // Sums and normalisations that keep their records: the DP3 or the RSQ storing into the
         // vector (the MUL reads what they stored), a saturated sum, a MUL reading the vector's
         // channels swizzled.
@@ -780,6 +791,33 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
         "ADD_SAT TEMP[6].xyz, TEMP[0], IN[1]\nDP3 TEMP[6].w, TEMP[6].xyzz, TEMP[6].xyzz\nRSQ TEMP[7].x, TEMP[6].wwww\n"
         "MUL TEMP[7].yzw, TEMP[6].xxyz, TEMP[7].xxxx\nADD OUT[0].xyz, TEMP[1], TEMP[3]\nMOV OUT[0].w, TEMP[2].xxxx\n"
         "MOV OUT[1].xyz, TEMP[4]\nMOV OUT[1].w, TEMP[5].xxxx\nMOV OUT[2].x, TEMP[6].wwww\nADD OUT[2].yzw, TEMP[7], TEMP[6]\n",
+        // Clamped cosines raised to a power and scales by it (a DP3, a MAX, the pow's LG2, MUL
+        // and EX2, and a MUL by the power, done by one record): the MAX's other source an
+        // immediate, a temporary and the dot product's own channel; the exponent an immediate,
+        // a temporary and the MAX's channel, the logarithm the MUL's second and first source;
+        // the power the final MUL's second and first source, of two, three and four channels,
+        // its other source a constant, a swizzled temporary and its own destination (whose w is
+        // the power); each step in place and apart.
+        "MOV TEMP[1], TEMP[0].yzwx\n"
+        "DP3 TEMP[2].x, TEMP[0], TEMP[1]\nMAX TEMP[2].x, TEMP[2].xxxx, IMM[0].zzzz\nLG2 TEMP[2].x, TEMP[2].xxxx\n"
+        "MUL TEMP[2].x, IMM[0].yyyy, TEMP[2].xxxx\nEX2 TEMP[2].x, TEMP[2].xxxx\nMUL TEMP[3].xyz, CONST[0].xyzz, TEMP[2].xxxx\n"
+        "DP3 TEMP[4].y, TEMP[1], TEMP[0].wzyx\nMAX TEMP[4].z, TEMP[4].yyyy, TEMP[1].wwww\nLG2 TEMP[4].w, TEMP[4].zzzz\n"
+        "MUL TEMP[4].x, TEMP[4].wwww, TEMP[0].xxxx\nEX2 TEMP[5].w, TEMP[4].xxxx\nMUL TEMP[5].xyz, TEMP[5].wwww, TEMP[0].zwxy\n"
+        "DP3 TEMP[6].x, TEMP[1], TEMP[1]\nMAX TEMP[6].x, TEMP[6].xxxx, TEMP[6].xxxx\nLG2 TEMP[6].y, TEMP[6].xxxx\n"
+        "MUL TEMP[6].z, TEMP[6].yyyy, TEMP[6].xxxx\nEX2 TEMP[6].w, TEMP[6].zzzz\nMUL TEMP[6], TEMP[6], TEMP[6].wwww\n"
+        "DP3 TEMP[7].x, TEMP[0], TEMP[0]\nMAX TEMP[7].x, TEMP[7].xxxx, IMM[0].zzzz\nLG2 TEMP[7].x, TEMP[7].xxxx\n"
+        "MUL TEMP[7].x, IMM[0].xxxx, TEMP[7].xxxx\nEX2 TEMP[7].x, TEMP[7].xxxx\nMUL TEMP[7].yz, TEMP[7].xxxx, TEMP[1].zzzz\n"
+        "ADD OUT[2], TEMP[6], TEMP[7].xyzx\nMOV OUT[0].xyz, TEMP[3]\nMOV OUT[0].w, TEMP[2].xxxx\nADD OUT[1], TEMP[4], TEMP[5]\n",
+        // Powers of clamped cosines that keep their records: a saturated final MUL, a dot
+        // product of an input, and a final MUL of the power by itself.
+        "DP3 TEMP[1].x, TEMP[0], TEMP[0]\nMAX TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nLG2 TEMP[1].x, TEMP[1].xxxx\n"
+        "MUL TEMP[1].x, IMM[0].yyyy, TEMP[1].xxxx\nEX2 TEMP[1].x, TEMP[1].xxxx\nMUL_SAT TEMP[2].xyz, CONST[0].xyzz, TEMP[1].xxxx\n"
+        "DP3 TEMP[3].x, TEMP[0], IN[1]\nMAX TEMP[3].x, TEMP[3].xxxx, IMM[0].zzzz\nLG2 TEMP[3].y, TEMP[3].xxxx\n"
+        "MUL TEMP[3].z, TEMP[3].yyyy, IMM[0].xxxx\nEX2 TEMP[3].w, TEMP[3].zzzz\nMUL TEMP[3].xy, TEMP[3].wwww, TEMP[0]\n"
+        "DP3 TEMP[4].x, TEMP[0], TEMP[0].yzwx\nMAX TEMP[4].x, TEMP[4].xxxx, IMM[0].zzzz\nLG2 TEMP[4].x, TEMP[4].xxxx\n"
+        "MUL TEMP[4].x, IMM[0].yyyy, TEMP[4].xxxx\nEX2 TEMP[4].x, TEMP[4].xxxx\nMUL TEMP[5].xy, TEMP[4].xxxx, TEMP[4].xxxx\n"
+        "MOV OUT[0].xyz, TEMP[2]\nMOV OUT[0].w, TEMP[1].xxxx\nMOV OUT[1].xy, TEMP[5]\nMOV OUT[1].zw, TEMP[4].xxxx\n"
+        "MOV OUT[2], TEMP[3]\n",
         // Lights' attenuations 1 / (MAD(MUL(a, d), d, MAD(b, d, c))), done by one record: from
         // finite, NaN and infinite distances, the MADs' third source an immediate, the second
         // MAD and the RCP storing in place and into the distance's register; and a chain whose
@@ -886,15 +924,39 @@ TEST(ZircInterp, FourMachineStraightRunsGiveTheSingleRunsBits) {
                 }
                 // A vector made and normalised, and a light's attenuation, are one record each:
                 // one record of an ADD or SUB, and one of a MUL, standing for four instructions.
-                const auto four_of = [&](std::initializer_list<uint32_t> opcodes) {
+                // The records standing for `length` instructions that start with one of `opcodes`.
+                const auto records_of = [&](uint32_t length, std::initializer_list<uint32_t> opcodes) {
+                    uint32_t found = 0;
                     for (uint32_t n = 0; n < m->wide_count; ++n) {
                         const uint32_t next = n + 1 < m->wide_count ? m->wide[n + 1].index : m->straight_end;
                         const uint32_t op = m->prepared[m->wide[n].index].opcode;
-                        if (next - m->wide[n].index == 4 && std::find(opcodes.begin(), opcodes.end(), op) != opcodes.end())
-                            return true;
+                        if (next - m->wide[n].index == length && std::find(opcodes.begin(), opcodes.end(), op) != opcodes.end())
+                            ++found;
                     }
-                    return false;
+                    return found;
                 };
+                const auto four_of = [&](std::initializer_list<uint32_t> opcodes) { return records_of(4, opcodes) > 0; };
+                // Of the three records between a sum and its normalisation, only the SQRT runs first.
+                if (std::strstr(body, "SQRT TEMP[3].x, TEMP[0].wwww")) {
+                    uint32_t moved = 0, joined = 0;
+                    for (uint32_t n = 0; n + 2 < m->wide_count; ++n) {
+                        const zirc_wide_insn *const w = &m->wide[n];
+                        if (w[1].index + 1 != w[0].index) continue;
+                        ++moved;
+                        // The SQRT, then one record of the sum and the three instructions after it.
+                        joined += m->prepared[w[0].index].opcode == ZIRC_OPCODE_SQRT &&
+                                  m->prepared[w[1].index].opcode == ZIRC_OPCODE_ADD && w[2].index == w[0].index + 4;
+                    }
+                    EXPECT_EQ(moved, 1u) << body;
+                    EXPECT_EQ(joined, 1u) << body;
+                }
+                // Each clamped cosine's power and its scale: one record of a DP3 for six instructions.
+                if (std::strstr(body, "MUL TEMP[7].yz, TEMP[7].xxxx, TEMP[1].zzzz")) {
+                    EXPECT_EQ(records_of(6, {ZIRC_OPCODE_DP3}), 4u) << body;
+                }
+                if (std::strstr(body, "MUL_SAT TEMP[2].xyz, CONST[0].xyzz, TEMP[1].xxxx")) {
+                    EXPECT_EQ(records_of(6, {ZIRC_OPCODE_DP3}), 0u) << body;
+                }
                 if (std::strstr(body, "DP3 TEMP[2].x, TEMP[1].xyzz, TEMP[1].xyzz")) {
                     EXPECT_TRUE(four_of({ZIRC_OPCODE_ADD, ZIRC_OPCODE_SUB})) << body;
                 }
