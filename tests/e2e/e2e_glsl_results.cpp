@@ -108,6 +108,20 @@ int byte_of(float v) {
     const float clamped = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     return static_cast<int>(clamped * 255.0f + 0.5f);
 }
+
+// The C side of the lighting cases: u / |u| in place, and, from a pixel at p with the
+// normalised view direction v, the normalised direction l to a light at `light` and the
+// normalised half vector h of l and v.
+void normalise(float (&u)[3]) {
+    const float length = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (float &e : u) e /= length;
+}
+void light_and_half(const float (&light)[3], const float (&p)[3], const float (&v)[3], float (&l)[3], float (&h)[3]) {
+    for (int k = 0; k < 3; ++k) l[k] = light[k] - p[k];
+    normalise(l);
+    for (int k = 0; k < 3; ++k) h[k] = l[k] + v[k];
+    normalise(h);
+}
 }  // namespace
 
 // Eight lights from uniform arrays over a normal and a position of each pixel's own (a long
@@ -200,23 +214,17 @@ E2E_CASE(glsl_blinn_phong_lights_shade_each_pixel_by_its_own_values) {
     gl.Uniform3fv(gl.GetUniformLocation(prog, "lights"), 4, &lights[0][0]);
     gl.Uniform3fv(gl.GetUniformLocation(prog, "colours"), 4, &colours[0][0]);
     draw_cover(c, prog);
-    const auto normalised = [](float (&u)[3]) {
-        const float length = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        for (float &e : u) e /= length;
-    };
     const auto dot = [](const float (&a)[3], const float (&b)[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const float p[3] = {(static_cast<float>(x) + 0.5f) / 8.0f, (static_cast<float>(y) + 0.5f) / 8.0f, 0.0f};
             float n[3] = {0.5f - p[1], p[0] - 0.5f, 1.0f}, v[3] = {0.5f - p[0], 0.5f - p[1], 2.0f - p[2]};
-            normalised(n);
-            normalised(v);
+            normalise(n);
+            normalise(v);
             float sum[3] = {0.0f, 0.0f, 0.0f};
             for (int i = 0; i < 4; ++i) {
-                float l[3] = {lights[i][0] - p[0], lights[i][1] - p[1], lights[i][2] - p[2]};
-                normalised(l);
-                float h[3] = {l[0] + v[0], l[1] + v[1], l[2] + v[2]};
-                normalised(h);
+                float l[3], h[3];
+                light_and_half(lights[i], p, v, l, h);
                 const float lambert = std::max(dot(n, l), 0.0f);
                 const float highlight = powf(std::max(dot(n, h), 0.0f), 16.0f);
                 for (int k = 0; k < 3; ++k) sum[k] += 0.5f * lambert * colours[i][k] + 0.25f * highlight * colours[i][k];
@@ -259,22 +267,16 @@ E2E_CASE(glsl_highlights_raise_each_lights_clamped_cosine_to_its_exponent) {
     gl.Uniform3fv(gl.GetUniformLocation(prog, "colours"), 4, &colours[0][0]);
     gl.Uniform1fv(gl.GetUniformLocation(prog, "exponents"), 4, exponents);
     draw_cover(c, prog);
-    const auto normalised = [](float (&u)[3]) {
-        const float length = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        for (float &e : u) e /= length;
-    };
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const float p[3] = {(static_cast<float>(x) + 0.5f) / 8.0f, (static_cast<float>(y) + 0.5f) / 8.0f, 0.0f};
             float n[3] = {p[0] - 0.5f, 0.5f - p[1], 1.0f}, v[3] = {0.25f - p[0], 0.75f - p[1], 2.0f - p[2]};
-            normalised(n);
-            normalised(v);
+            normalise(n);
+            normalise(v);
             float sum[3] = {0.0f, 0.0f, 0.0f};
             for (int i = 0; i < 4; ++i) {
-                float l[3] = {lights[i][0] - p[0], lights[i][1] - p[1], lights[i][2] - p[2]};
-                normalised(l);
-                float h[3] = {l[0] + v[0], l[1] + v[1], l[2] + v[2]};
-                normalised(h);
+                float l[3], h[3];
+                light_and_half(lights[i], p, v, l, h);
                 const float cosine = std::max(n[0] * h[0] + n[1] * h[1] + n[2] * h[2], 0.0f);
                 const float highlight = cosine > 0.0f ? powf(cosine, exponents[i]) : 0.0f;
                 for (int k = 0; k < 3; ++k) sum[k] += colours[i][k] * highlight;

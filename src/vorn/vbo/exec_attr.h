@@ -13,6 +13,27 @@
 #include "vorn/main/context.h"
 #include "vorn/vbo/vbo_context.h"
 
+// The words of attribute a into the current vertex and into the store's next vertex, so that a
+// vertex whose every attribute was given since the last one needs no copy; a position ends the
+// vertex. The caller has prepared the attribute and, for a position, completed the next vertex.
+template <uint32_t N>
+[[gnu::always_inline]] inline void vbo_attr_store(gl_context_record *ctx, vbo_immediate_state &e, uint32_t a,
+                                                  const uint32_t *w) {
+    uint32_t *dst = e.attr_ptr[a];
+    uint32_t *const slot = e.cursor + (dst - e.vertex);
+    memcpy(dst, w, N * 4);
+    memcpy(slot, w, N * 4);
+    if (a == VBO_ATTRIB_POS) {
+        e.cursor += e.vertex_size;
+        e.slot_written = 0;
+        ctx->driver.pending_flush[0] |= VORN_FLUSH_STORED_VERTICES;
+        if (++e.vert_count >= e.max_vert) [[unlikely]]
+            vbo_exec_store_full(&e);
+    } else {
+        e.slot_written |= VBO_ATTRIB_BIT(a);
+    }
+}
+
 template <uint32_t N, GLenum T>
 [[gnu::always_inline]] inline void vbo_attr(gl_context_record *ctx, uint32_t a, const uint32_t (&w)[N]) {
     vbo_immediate_state &e = ctx->vbo_context->exec;
@@ -22,40 +43,24 @@ template <uint32_t N, GLenum T>
     }
     if (e.active_size[a] != N || e.attr_type[a] != T) [[unlikely]]
         vbo_exec_prepare_attribute(ctx, a, N, T);
-    uint32_t *dst = e.attr_ptr[a];
-    uint32_t *const slot = e.cursor + (dst - e.vertex);
-    if (a == VBO_ATTRIB_POS) {
+    if (a == VBO_ATTRIB_POS && e.slot_written != e.layout_bits) [[unlikely]] {
+        // Some current values are not yet in the next vertex: the whole current vertex into
+        // the store in runs of four words, the last words one at a time (nothing past the
+        // vertex). The other attributes were just stored, each at once from the vertex's start
+        // or a run's: a run read across the end of one of those stores, or across the
+        // position's words stored one at a time, would wait for the stores to reach the cache
+        // instead of taking the words from the store buffer.
         uint32_t *c = e.cursor;
         const uint32_t n = e.vertex_size;
-        if (e.slot_written != e.layout_bits) [[unlikely]] {
-            // Some current values are not yet in the next vertex: the whole current vertex
-            // into the store in runs of four words, the last words one at a time (nothing
-            // past the vertex). The other attributes were just stored, each at once from the
-            // vertex's start or a run's: a run read across the end of one of those stores,
-            // or across the position's words stored one at a time, would wait for the stores
-            // to reach the cache instead of taking the words from the store buffer.
-            uint32_t i = 0;
-            for (; i + 4 <= n; i += 4) memcpy(c + i, e.vertex + i, 16);
-            for (; i < n; ++i) {
-                uint32_t word = e.vertex[i];
-                asm("" : "+r"(word));  // kept a word: the compiler would widen the copy again
-                c[i] = word;
-            }
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) memcpy(c + i, e.vertex + i, 16);
+        for (; i < n; ++i) {
+            uint32_t word = e.vertex[i];
+            asm("" : "+r"(word));  // kept a word: the compiler would widen the copy again
+            c[i] = word;
         }
-        memcpy(dst, w, N * 4);
-        memcpy(slot, w, N * 4);
-        e.cursor = c + n;
-        e.slot_written = 0;
-        ctx->driver.pending_flush[0] |= VORN_FLUSH_STORED_VERTICES;
-        if (++e.vert_count >= e.max_vert) [[unlikely]]
-            vbo_exec_store_full(&e);
-    } else {
-        // The value into the current vertex and into the next vertex of the store, so that
-        // a vertex whose every attribute was given since the last one needs no copy.
-        memcpy(dst, w, N * 4);
-        memcpy(slot, w, N * 4);
-        e.slot_written |= VBO_ATTRIB_BIT(a);
     }
+    vbo_attr_store<N>(ctx, e, a, w);
 }
 
 [[gnu::always_inline]] inline uint32_t vbo_word(float f) { return std::bit_cast<uint32_t>(f); }
@@ -104,19 +109,7 @@ template <uint32_t N, GLenum T, typename Make>
         return vbo_attr_general<N, T>(a, vbo_words_pair(w, 0), vbo_words_pair(w, 2));
     }
     const vbo_words<N> w = make();
-    uint32_t *dst = e.attr_ptr[a];
-    uint32_t *const slot = e.cursor + (dst - e.vertex);
-    memcpy(dst, w.data(), N * 4);
-    memcpy(slot, w.data(), N * 4);
-    if (a == VBO_ATTRIB_POS) {
-        e.cursor += e.vertex_size;
-        e.slot_written = 0;
-        ctx->driver.pending_flush[0] |= VORN_FLUSH_STORED_VERTICES;
-        if (++e.vert_count >= e.max_vert) [[unlikely]]
-            vbo_exec_store_full(&e);
-    } else {
-        e.slot_written |= VBO_ATTRIB_BIT(a);
-    }
+    vbo_attr_store<N>(ctx, e, a, w.data());
 }
 
 // N float components (values or an array) into attribute a of the current context.
