@@ -81,8 +81,7 @@ extern const dispatch_table dispatch_redirect_table;
 
 // Fast read of the current context, used by every GL implementation; null means none.
 [[gnu::always_inline]] inline gl_context_record *dispatch_current_context() {
-    gl_context_record *c = dispatch_current_context_fast.load(std::memory_order_relaxed);
-    if (c != nullptr && os_thread_marker() == dispatch_fast_owner.load(std::memory_order_relaxed)) [[likely]]
+    if (gl_context_record *c = dispatch_current_context_if_fast(); c != nullptr) [[likely]]
         return c;
     return dispatch_current_context_slow();
 }
